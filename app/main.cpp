@@ -3,8 +3,8 @@
 // named on the command line (as a file manager passes it) is opened at start-up: a
 // measured-data file is loaded as "Load *.DIS0" would load it, any other file opens in the
 // editor window. --help and --version answer on standard output without a display.
-#include "engine/analysis.h"
-#include "engine/message_text.h"
+#include "engine/session/analysis.h"
+#include "engine/base/message_text.h"
 #include "ui/common/error_guard.h"
 #include "ui/editor/editor_window.h"
 #include "ui/help/about_box.h"

@@ -1,9 +1,9 @@
 // Reading a million-line raw column file: the parse that the import window's preview, its
 // "OK" and kest-batch import run, for the three ways a lab writes such a file.
 //   build/default/bench/kest_bench --benchmark_filter=ParseColumns
-#include "engine/analysis.h"
-#include "engine/column_import.h"
-#include "engine/number_format.h"
+#include "engine/session/analysis.h"
+#include "engine/io/column_import.h"
+#include "engine/base/number_format.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // program's own beside the literal scan of every grid point. items_per_second counts trials,
 // so the ratio of the two rates is the speed-up; the literal combined sweep runs over a
 // hundredth of the range (-0.01..0.01 s^-1), the program's over the whole -1..1 s^-1.
-#include "engine/analysis.h"
-#include "tests/engine/eref_sweep_reference.h"
-#include "tests/engine/sweep_transients.h"
+#include "engine/session/analysis.h"
+#include "tests/engine/methods/kest/eref_sweep_reference.h"
+#include "tests/engine/methods/kest/sweep_transients.h"
 
 #include <benchmark/benchmark.h>
 

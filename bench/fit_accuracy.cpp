@@ -11,12 +11,12 @@
 // default smoothness, the signal at e_ref = 0, a marker on its maximum and, for a second
 // trap, "Next peak" or "Previous peak" from there towards it.
 //   build/default/bench/fit_accuracy [repeat factor, default 1]
-#include "engine/record_fit.h"
-#include "engine/analysis.h"
-#include "engine/dyn_array.h"
-#include "engine/peak_marker.h"
-#include "engine/synthetic_transient.h"
-#include "engine/trap_fit.h"
+#include "engine/session/record_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/base/dyn_array.h"
+#include "engine/methods/kest/peak_marker.h"
+#include "engine/synthetic/synthetic_transient.h"
+#include "engine/methods/fit/trap_fit.h"
 
 #include <algorithm>
 #include <cmath>

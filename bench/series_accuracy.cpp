@@ -8,9 +8,9 @@
 // with E_a within 5 meV and sigma within a factor of 1.5, and the share of 95 % intervals
 // of E_a (and of sigma) that hold the truth.
 //   build/default/bench/series_accuracy [series per row, default 100] [only the rows whose name holds this]
-#include "engine/series_files.h"
-#include "engine/synthetic_transient.h"
-#include "engine/temperature_series.h"
+#include "engine/session/series_files.h"
+#include "engine/synthetic/synthetic_transient.h"
+#include "engine/methods/series/temperature_series.h"
 
 #include <algorithm>
 #include <cmath>

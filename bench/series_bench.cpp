@@ -3,11 +3,11 @@
 // 2 threads (wall-clock time, as the user waits for it, beside the CPU time of all threads),
 // then the matching and the Arrhenius fits alone.
 //   build/default/bench/kest_bench --benchmark_filter=Series
-#include "engine/record_fit.h"
-#include "engine/analysis.h"
-#include "engine/series_files.h"
-#include "engine/synthetic_transient.h"
-#include "engine/temperature_series.h"
+#include "engine/session/record_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/session/series_files.h"
+#include "engine/synthetic/synthetic_transient.h"
+#include "engine/methods/series/temperature_series.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The smoothing of 1e3, 1e4 and 1e5 measured points over six decades, the program's banded
 // solver beside the defining recursion (quadratic in the points, so only up to 1e4).
-#include "engine/analysis.h"
-#include "tests/engine/smoothing_reference.h"
+#include "engine/session/analysis.h"
+#include "tests/engine/methods/kest/smoothing_reference.h"
 
 #include <benchmark/benchmark.h>
 

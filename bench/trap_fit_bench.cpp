@@ -3,8 +3,8 @@
 // which the fit reduces to bins for everything but its last step; and the rate spectrum
 // alone. Two and three traps, 1 % noise, 0.1 pA leakage.
 //   build/default/bench/kest_bench --benchmark_filter='TrapFit|RateSpectrum'
-#include "engine/synthetic_transient.h"
-#include "engine/trap_fit.h"
+#include "engine/synthetic/synthetic_transient.h"
+#include "engine/methods/fit/trap_fit.h"
 
 #include <benchmark/benchmark.h>
 

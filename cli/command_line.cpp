@@ -1,7 +1,7 @@
 #include "cli/command_line.h"
 
-#include "engine/errors.h"
-#include "engine/number_format.h"
+#include "engine/base/errors.h"
+#include "engine/base/number_format.h"
 
 #include <filesystem>
 

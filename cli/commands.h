@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "engine/trap_fit.h"
+#include "engine/methods/fit/trap_fit.h"
 
 #include <optional>
 #include <ostream>

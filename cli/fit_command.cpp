@@ -4,10 +4,10 @@
 #include "cli/commands.h"
 #include "cli/workflow.h"
 
-#include "engine/analysis.h"
-#include "engine/file_write.h"
-#include "engine/message_text.h"
-#include "engine/number_format.h"
+#include "engine/session/analysis.h"
+#include "engine/io/file_write.h"
+#include "engine/base/message_text.h"
+#include "engine/base/number_format.h"
 
 #include <cmath>
 #include <iostream>

@@ -2,9 +2,9 @@
 #include "cli/commands.h"
 #include "cli/record_fields.h"
 
-#include "engine/analysis.h"
-#include "engine/column_import.h"
-#include "engine/text_file.h"
+#include "engine/session/analysis.h"
+#include "engine/io/column_import.h"
+#include "engine/io/text_file.h"
 
 #include <iostream>
 

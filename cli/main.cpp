@@ -2,8 +2,8 @@
 // same engine as the desktop application.
 #include "cli/commands.h"
 
-#include "engine/analysis.h"
-#include "engine/message_text.h"
+#include "engine/session/analysis.h"
+#include "engine/base/message_text.h"
 
 #include <cerrno>
 #include <csignal>

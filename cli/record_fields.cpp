@@ -1,7 +1,7 @@
 #include "cli/record_fields.h"
 
 #include "cli/command_line.h"
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <map>
 

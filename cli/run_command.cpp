@@ -6,8 +6,8 @@
 #include "cli/commands.h"
 #include "cli/workflow.h"
 
-#include "engine/analysis.h"
-#include "engine/file_write.h"
+#include "engine/session/analysis.h"
+#include "engine/io/file_write.h"
 
 #include <filesystem>
 #include <iostream>

@@ -6,12 +6,12 @@
 #include "cli/commands.h"
 #include "cli/workflow.h"
 
-#include "engine/file_write.h"
-#include "engine/message_text.h"
-#include "engine/number_format.h"
-#include "engine/series_csv.h"
-#include "engine/series_files.h"
-#include "engine/temperature_series.h"
+#include "engine/io/file_write.h"
+#include "engine/base/message_text.h"
+#include "engine/base/number_format.h"
+#include "engine/io/series_csv.h"
+#include "engine/session/series_files.h"
+#include "engine/methods/series/temperature_series.h"
 
 #include <chrono>
 #include <future>

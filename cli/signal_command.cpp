@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 #include "cli/workflow.h"
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <iostream>
 

@@ -2,9 +2,9 @@
 #include "cli/commands.h"
 #include "cli/workflow.h"
 
-#include "engine/analysis.h"
-#include "engine/file_write.h"
-#include "engine/number_format.h"
+#include "engine/session/analysis.h"
+#include "engine/io/file_write.h"
+#include "engine/base/number_format.h"
 
 #include <iostream>
 

@@ -1,9 +1,9 @@
 #include "cli/workflow.h"
 
-#include "engine/analysis.h"
-#include "engine/file_header.h"
-#include "engine/number_format.h"
-#include "engine/peak_marker.h"
+#include "engine/session/analysis.h"
+#include "engine/io/file_header.h"
+#include "engine/base/number_format.h"
+#include "engine/methods/kest/peak_marker.h"
 
 #include <chrono>
 #include <future>

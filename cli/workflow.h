@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "engine/status.h"
+#include "engine/base/status.h"
 
 #include <array>
 #include <optional>

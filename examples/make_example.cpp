@@ -7,8 +7,8 @@
 // usage: make-example OUT.DIS0
 // The noise comes from a fixed seed through a portable generator and transformation, so
 // the same file is produced on every machine.
-#include "engine/analysis.h"
-#include "engine/physics.h"
+#include "engine/session/analysis.h"
+#include "engine/model/physics.h"
 
 #include <cmath>
 #include <cstdint>

@@ -10,10 +10,10 @@
 // series-<T>K.DIS0 after their temperature (rounded to 0.01 K). The noise comes from fixed
 // seeds through the engine's portable generator, so the same files are produced on every
 // machine.
-#include "engine/record_fit.h"
-#include "engine/analysis.h"
-#include "engine/number_format.h"
-#include "engine/synthetic_transient.h"
+#include "engine/session/record_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
+#include "engine/synthetic/synthetic_transient.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // refused command leaves no file behind.
 #include "kest_batch_support.h"
 
-#include "engine/analysis.h"
-#include "engine/number_format.h"
-#include "engine/physics.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
+#include "engine/model/physics.h"
 
 #include <gtest/gtest.h>
 

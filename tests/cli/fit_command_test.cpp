@@ -2,10 +2,10 @@
 // what they refuse.
 #include "kest_batch_support.h"
 
-#include "engine/record_fit.h"
-#include "engine/analysis.h"
-#include "engine/number_format.h"
-#include "engine/synthetic_transient.h"
+#include "engine/session/record_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
+#include "engine/synthetic/synthetic_transient.h"
 
 #include <gtest/gtest.h>
 

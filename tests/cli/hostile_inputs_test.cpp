@@ -1,6 +1,6 @@
 // Malformed and hostile inputs of every kind the batch tool reads: each one gives exit 1,
 // one clear message naming the file, and no output file.
-#include "../engine/hostile_files.h"
+#include "tests/engine/io/hostile_files.h"
 #include "kest_batch_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the files stay as they are.
 #include "kest_batch_support.h"
 
-#include "engine/number_format.h"
-#include "engine/physics.h"
+#include "engine/base/number_format.h"
+#include "engine/model/physics.h"
 
 #include <gtest/gtest.h>
 

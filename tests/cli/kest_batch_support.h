@@ -1,7 +1,7 @@
 // Running the built kest-batch from a test, as a user runs it from a shell.
 #pragma once
 
-#include "../engine/test_support.h"
+#include "tests/engine/test_support.h"
 
 #include <array>
 #include <cstdio>

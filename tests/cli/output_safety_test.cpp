@@ -3,9 +3,9 @@
 // analysis's own results printed.
 #include "kest_batch_support.h"
 
-#include "engine/analysis.h"
-#include "engine/number_format.h"
-#include "engine/physics.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
+#include "engine/model/physics.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // refuses.
 #include "kest_batch_support.h"
 
-#include "engine/record_fit.h"
-#include "engine/analysis.h"
-#include "engine/synthetic_transient.h"
+#include "engine/session/record_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/synthetic/synthetic_transient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Small helpers shared by the engine tests: a private temporary folder and whole-file I/O.
 #pragma once
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,8 @@
 // byte. An import either fails with a one-line message and changes nothing, or yields at
 // least two points with positive currents and weights of 1. The parse behind it accounts
 // for every line, and its report is printable, one sentence a line.
-#include "engine/analysis.h"
-#include "engine/column_import.h"
+#include "engine/session/analysis.h"
+#include "engine/io/column_import.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a *.DIS0 file. A read either fails and leaves the record
 // as it was, or succeeds with a record whose counts and range are consistent.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <cstdint>
 #include <cstdlib>

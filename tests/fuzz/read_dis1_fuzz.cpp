@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a *.DIS1 file. A read either fails and leaves the record
 // as it was, or succeeds with a grid whose length and last current agree with its count.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The main window and the editor in daily use: the details a user meets every day, each
 // checked the way the user meets it, through named controls, keys and scripted dialogs.
-#include "engine/status.h"
+#include "engine/base/status.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/control_factory.h"

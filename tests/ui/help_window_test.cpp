@@ -1,6 +1,6 @@
 // The help window and the version dialog. The pages are shown by Chromium; where it cannot
 // start, the browser tests are skipped with a message that ctest reports as a skip.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "fake_dialogs.h"
 #include "ui/help/about_box.h"
 #include "ui/help/help_pages.h"

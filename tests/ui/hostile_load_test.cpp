@@ -2,12 +2,12 @@
 // handlers: each gives one error box naming the file, and the analysis on screen and in the
 // record stays as it was. Files whose header reads but whose data cannot be smoothed load,
 // and the smoothing then refuses them with one error box.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/main_window.h"
 
-#include "../engine/hostile_files.h"
+#include "tests/engine/io/hostile_files.h"
 #include "window_fixture.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The column-data import window, driven through its named controls with scripted dialogs.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "window_fixture.h"
 #include "ui/import/import_window.h"
 #include "ui/main/main_window.h"

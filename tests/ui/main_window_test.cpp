@@ -1,7 +1,7 @@
 // The main window driven as a user drives it: named controls, mouse clicks and scripted
 // dialogs, on small measurements written into a temporary folder.
-#include "engine/analysis.h"
-#include "engine/number_format.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/main_window.h"

@@ -1,7 +1,7 @@
 // Small measurements for the window tests, as the text of *.DIS0 and *.DIS1 files.
 #pragma once
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // Files given to the main window from outside: dropped on it (drag events built by hand, as
 // a file manager sends them) or named on the command line.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/editor/editor_window.h"
 #include "ui/import/import_window.h"
 #include "ui/main/main_window.h"

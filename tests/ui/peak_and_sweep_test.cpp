@@ -1,8 +1,8 @@
 // The signal tab's peak buttons and the three e_ref tabs, driven through their named
 // controls: marker moves on small hand-made signals, "Analysis", and the sweeps with their
 // enabling chain, progress dialog, Cancel and failures.
-#include "engine/analysis.h"
-#include "engine/number_format.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/main_window.h"

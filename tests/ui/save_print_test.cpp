@@ -1,7 +1,7 @@
 // The save actions of the main window and "Print": the checks of "Save interpolation",
 // the dialogs' filters and proposals, what a save enables, a file that cannot be
 // written, the sample number above the tabs, and a printed page.
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/file_names.h"
 #include "ui/main/main_window.h"

@@ -5,7 +5,7 @@
 // Arrhenius chart; the import window on a raw column file with a title and a heading line,
 // its columns chosen and its preview shown; and the editor on the measured-data file.
 // Usage: kest_screenshots OUTPUT_DIR
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
 #include "ui/common/chart.h"

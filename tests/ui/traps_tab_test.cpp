@@ -2,9 +2,9 @@
 // a worker thread, its table, charts and summary, the comparison with the KEST peaks, the
 // saved *.Fit file, Cancel, and a new measurement that clears it all; and the signal tab's
 // warning on a trap that has not finished by the end of the record.
-#include "engine/record_fit.h"
-#include "engine/analysis.h"
-#include "engine/synthetic_transient.h"
+#include "engine/session/record_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/synthetic/synthetic_transient.h"
 #include "ui/common/chart.h"
 
 #include "window_fixture.h"

@@ -4,7 +4,7 @@
 // creates them, and the steps most tests start from.
 #pragma once
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/editor/editor_window.h"

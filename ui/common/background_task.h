@@ -5,7 +5,7 @@
 // the work's results once finished() arrives, on its own thread.
 #pragma once
 
-#include "engine/progress.h"
+#include "engine/base/progress.h"
 
 #include <QObject>
 #include <QString>

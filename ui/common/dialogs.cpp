@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/status.h"
+#include "engine/base/status.h"
 #include "ui/common/text_conversion.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "ui/editor/editor_window.h"
 
-#include "engine/text_file.h"
+#include "engine/io/text_file.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
 #include "ui/common/window_placement.h"

@@ -1,6 +1,6 @@
 #include "ui/help/about_box.h"
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/text_conversion.h"
 #include "ui/help/program_icon.h"
 

@@ -3,9 +3,9 @@
 // interpolation".
 #include "ui/main/discharge_tab.h"
 
-#include "engine/analysis.h"
-#include "engine/dyn_array.h"
-#include "engine/number_format.h"
+#include "engine/session/analysis.h"
+#include "engine/base/dyn_array.h"
+#include "engine/base/number_format.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
 #include "ui/main/control_groups.h"

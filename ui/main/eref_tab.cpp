@@ -1,7 +1,7 @@
 // Handlers of an e_ref tab: the sweep on a worker thread and its result file.
 #include "ui/main/eref_tab.h"
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/background_task.h"
 #include "ui/common/error_guard.h"

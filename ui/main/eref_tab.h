@@ -15,7 +15,7 @@
 #include <exception>
 #include <memory>
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 class BackgroundTask;
 class QPushButton;

@@ -1,6 +1,6 @@
 #include "ui/main/main_window.h"
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/chart_series.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"

@@ -1,6 +1,6 @@
 #include "ui/main/measured_points.h"
 
-#include "engine/dyn_array.h"
+#include "engine/base/dyn_array.h"
 
 namespace {
 

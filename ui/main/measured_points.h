@@ -3,7 +3,7 @@
 // them, so an index outside the points raises the range error instead of reading past them.
 #pragma once
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 
 #include <vector>
 

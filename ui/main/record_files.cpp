@@ -1,6 +1,6 @@
 #include "ui/main/record_files.h"
 
-#include "engine/analysis.h"
+#include "engine/session/analysis.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
 #include "ui/main/file_names.h"

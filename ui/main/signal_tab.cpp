@@ -4,9 +4,9 @@
 // "Save results".
 #include "ui/main/signal_tab.h"
 
-#include "engine/analysis.h"
-#include "engine/number_format.h"
-#include "engine/peak_marker.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
+#include "engine/methods/kest/peak_marker.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
 #include "ui/main/control_groups.h"

@@ -2,11 +2,11 @@
 // *.Fit file.
 #include "ui/main/traps_tab.h"
 
-#include "engine/analysis.h"
-#include "engine/number_format.h"
-#include "engine/physics.h"
-#include "engine/record_fit.h"
-#include "engine/trap_fit.h"
+#include "engine/session/analysis.h"
+#include "engine/base/number_format.h"
+#include "engine/model/physics.h"
+#include "engine/session/record_fit.h"
+#include "engine/methods/fit/trap_fit.h"
 #include "ui/common/background_task.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"

@@ -1,6 +1,6 @@
 #include "ui/series/arrhenius_chart.h"
 
-#include "engine/temperature_series.h"
+#include "engine/methods/series/temperature_series.h"
 #include "ui/common/chart.h"
 
 #include <QVBoxLayout>

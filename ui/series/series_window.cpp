@@ -1,10 +1,10 @@
 // Handlers of the temperature-series window.
 #include "ui/series/series_window.h"
 
-#include "engine/number_format.h"
-#include "engine/series_csv.h"
-#include "engine/series_files.h"
-#include "engine/text_file.h"
+#include "engine/base/number_format.h"
+#include "engine/io/series_csv.h"
+#include "engine/session/series_files.h"
+#include "engine/io/text_file.h"
 #include "ui/common/background_task.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"

@@ -7,7 +7,7 @@
 // image. Double-clicking a file opens it in the main window.
 #pragma once
 
-#include "engine/temperature_series.h"
+#include "engine/methods/series/temperature_series.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,0 +1,118 @@
+#include "engine/io/file_header.h"
+
+#include "engine/session/analysis.h"
+#include "engine/base/errors.h"
+#include "engine/base/message_text.h"
+#include "engine/base/number_format.h"
+#include "engine/io/text_file.h"
+
+void appendLine(std::string &out, std::string_view text) {
+    out += text;
+    out += kLineEnd;
+}
+
+void appendLine(std::string &out, std::string_view key, std::string_view value) {
+    out += key;
+    // A line break, an end-of-file byte or another control character in a text would
+    // break the file for every reader: each becomes a blank. A tab stays.
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += (byte < 0x20 && byte != '\t') || byte == 0x7F ? ' ' : c;
+    }
+    out += kLineEnd;
+}
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+void appendFields(std::string &out, const Analysis &r, std::span<const HeaderField> fields) {
+    for (const HeaderField &f : fields)
+        std::visit(Overloaded{[&](std::string Analysis::*text) { appendLine(out, f.key, r.*text); },
+                              [&](double Analysis::*real) { appendLine(out, f.key, formatGeneral(r.*real)); },
+                              [&](std::int32_t Analysis::*integer) { appendLine(out, f.key, formatInteger(r.*integer)); }},
+                   f.field);
+}
+
+void appendFields(std::string &out, const Analysis &r, std::initializer_list<HeaderField> fields) {
+    appendFields(out, r, std::span<const HeaderField>(fields.begin(), fields.size()));
+}
+
+void copyFields(const Analysis &from, Analysis &to, std::span<const HeaderField> fields) {
+    for (const HeaderField &f : fields)
+        std::visit([&](auto member) { to.*member = from.*member; }, f.field);
+}
+
+void HeaderReader::skip() { (void)take(0); }
+
+std::string_view HeaderReader::take(std::size_t keyLength) {
+    if (next_ >= lines_.count())
+        throw ConvertError("line " + std::to_string(next_ + 1) + ": the file ends inside its header");
+    const std::string_view line = lines_.line(next_++);
+    return line.size() > keyLength ? line.substr(keyLength) : std::string_view{};
+}
+
+std::string HeaderReader::text(std::size_t keyLength) { return std::string(take(keyLength)); }
+
+double HeaderReader::real(std::size_t keyLength) {
+    const std::string_view value = take(keyLength);
+    try {
+        return parseReal(value);
+    } catch (const ConvertError &e) {
+        throw ConvertError("line " + std::to_string(next_) + ": " + e.what());
+    }
+}
+
+int HeaderReader::integer(std::size_t keyLength) {
+    const std::string_view value = take(keyLength);
+    try {
+        return parseInteger(value);
+    } catch (const ConvertError &e) {
+        throw ConvertError("line " + std::to_string(next_) + ": " + e.what());
+    }
+}
+
+void HeaderReader::read(Analysis &r, std::span<const HeaderField> fields) {
+    for (const HeaderField &f : fields)
+        std::visit(Overloaded{[&](std::string Analysis::*text) { r.*text = this->text(f.key.size()); },
+                              [&](double Analysis::*value) { r.*value = real(f.key.size()); },
+                              [&](std::int32_t Analysis::*value) { r.*value = integer(f.key.size()); }},
+                   f.field);
+}
+
+void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
+                  std::string_view rowNoun) {
+    TokenReader tokens(lines.restFrom(firstLine), firstLine + 1);
+    for (int i = 0; i < count; ++i) {
+        for (std::vector<double> *column : columns) {
+            std::string_view token;
+            if (!tokens.next(token))
+                throw ConvertError("the file ends after " + formatInteger(i) + " of its " + formatInteger(count) + " " +
+                                   std::string(rowNoun));
+            double value = 0.0;
+            if (!parseDataToken(token, value))
+                throw ConvertError("line " + std::to_string(tokens.lineNumber()) + ": '" + quoteForMessage(token) +
+                                   "' is not a valid floating point value");
+            column->push_back(value);
+        }
+    }
+}
+
+std::string rangeProblem(const Analysis &r) {
+    if (r.NumberOfData < 0)
+        return "the number of data is negative (" + formatInteger(r.NumberOfData) + ")";
+    if (r.NumberOfData < 2)
+        return "the file holds " + formatInteger(r.NumberOfData) + " data points; at least 2 are needed";
+    if (r.IndexOfBeginning < 0 || r.IndexOfBeginning >= r.IndexOfEnding || r.IndexOfEnding > r.NumberOfData - 1)
+        return "the analysed range " + formatInteger(r.IndexOfBeginning) + " to " + formatInteger(r.IndexOfEnding) +
+               " does not lie inside the " + formatInteger(r.NumberOfData) +
+               " data points (0 <= beginning < ending <= " + formatInteger(r.NumberOfData - 1) + ")";
+    return {};
+}

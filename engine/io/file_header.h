@@ -1,0 +1,122 @@
+// The block of "%" lines that every data file begins with. Each line is a key and the
+// record field it carries; the tables below are the one place that pairs them, and both
+// the writers and the readers walk them.
+#pragma once
+
+#include "engine/session/analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+class TextLines;
+
+// Line end of every file the program writes.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// One header line: the key written in front of the value, and the field that holds it.
+// Texts are written as stored, reals in the general format, integers in decimal.
+struct HeaderField {
+    std::string_view key;
+    std::variant<std::string Analysis::*, double Analysis::*, std::int32_t Analysis::*> field;
+};
+
+inline constexpr HeaderField kOriginalFileField{"% Original file: ", &Analysis::FilenameOriginal};
+inline constexpr HeaderField kDis0FileField{"% DIS0 file: ", &Analysis::FilenameDIS0};
+inline constexpr HeaderField kDis1FileField{"% DIS1 file: ", &Analysis::FilenameDIS1};
+inline constexpr HeaderField kKest0FileField{"% KEST0 file: ", &Analysis::FilenameKEST0};
+inline constexpr HeaderField kKest1FileField{"% KEST1 file: ", &Analysis::FilenameKEST1};
+inline constexpr HeaderField kErefPFileField{"% ErefP file: ", &Analysis::FilenameErefP};
+inline constexpr HeaderField kErefNFileField{"% ErefN file: ", &Analysis::FilenameErefN};
+inline constexpr HeaderField kErefFileField{"% Eref file: ", &Analysis::FilenameEref};
+inline constexpr HeaderField kFitFileField{"% Fit file: ", &Analysis::FilenameFit};
+inline constexpr HeaderField kSpectrumFileField{"% Spectrum file: ", &Analysis::FilenameSpectrum};
+
+// The sample information: six texts, six reals and the comment line, in file order.
+inline constexpr std::array<HeaderField, 13> kSampleFields{{
+    {"% Name of measurement: ", &Analysis::NameOfMeasurement},
+    {"% Date of measurement: ", &Analysis::DateOfMeasurement},
+    {"% Name of analysis: ", &Analysis::NameOfAnalysis},
+    {"% Date of Analysis: ", &Analysis::DateOfAnalysis},
+    {"% Sample number: ", &Analysis::SampleNumber},
+    {"% Material: ", &Analysis::Material},
+    {"% Measurement temperature [K]: ", &Analysis::Temperature},
+    {"% Junction area [mm^2]: ", &Analysis::Area},
+    {"% Sample thickness [nm]: ", &Analysis::SampleThickness},
+    {"% Charge voltage [V]: ", &Analysis::ChargeVoltage},
+    {"% Charging time [s]: ", &Analysis::ChargeTime},
+    {"% Discharge voltage [V]: ", &Analysis::DischargeVoltage},
+    {"% ", &Analysis::Comment},
+}};
+
+// The measurement's point count and analysed range.
+inline constexpr std::array<HeaderField, 3> kCountFields{{
+    {"% Number of data: ", &Analysis::NumberOfData},
+    {"% Index of beginning data: ", &Analysis::IndexOfBeginning},
+    {"% Index of ending data: ", &Analysis::IndexOfEnding},
+}};
+
+inline constexpr HeaderField kInterpolatedCountField{"% Number of interpolated data: ",
+                                                     &Analysis::NumberOfInterpolatedData};
+
+// Tables joined end to end, for the layout of one format.
+template <std::size_t... N>
+constexpr std::array<HeaderField, (N + ...)> joinFields(const std::array<HeaderField, N> &...parts) {
+    std::array<HeaderField, (N + ...)> all{};
+    std::size_t at = 0;
+    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+    return all;
+}
+
+// The lines after the title that a measured-data file (*.DIS0) has, and the lines an
+// interpolated-data file (*.DIS1) has before its grid count.
+inline constexpr auto kDis0HeaderFields =
+    joinFields(std::array{kOriginalFileField, kDis0FileField}, kSampleFields, kCountFields);
+inline constexpr auto kDis1HeaderFields =
+    joinFields(std::array{kOriginalFileField, kDis0FileField, kDis1FileField}, kSampleFields, kCountFields);
+
+void appendLine(std::string &out, std::string_view text);
+void appendLine(std::string &out, std::string_view key, std::string_view value);
+// Each field's key and its value in the record.
+void appendFields(std::string &out, const Analysis &record, std::span<const HeaderField> fields);
+void appendFields(std::string &out, const Analysis &record, std::initializer_list<HeaderField> fields);
+// The fields' values from one record into another (what a header read changes).
+void copyFields(const Analysis &from, Analysis &to, std::span<const HeaderField> fields);
+
+// Reads header lines by position: each value is the line with the length of its key cut
+// off, without comparing the key. Conversion failures and a header cut short throw
+// ConvertError with the line number in front of the message.
+class HeaderReader {
+public:
+    HeaderReader(const TextLines &lines, std::size_t firstLine) : lines_(lines), next_(firstLine) {}
+
+    void skip();
+    std::string text(std::size_t keyLength);
+    double real(std::size_t keyLength);
+    int integer(std::size_t keyLength);
+    // The next lines into the fields, one line each.
+    void read(Analysis &record, std::span<const HeaderField> fields);
+    std::size_t nextLine() const { return next_; }
+
+private:
+    std::string_view take(std::size_t keyLength);
+
+    const TextLines &lines_;
+    std::size_t next_;
+};
+
+// Reads `count` rows of blank-separated values after the header, one value per column in
+// turn, into the columns. Throws ConvertError when the text ends early ("the file ends
+// after i of its count <rows>") or a value is not a number (with its line number).
+void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
+                  std::string_view rowNoun);
+
+// The analysed range must lie inside the data: 0 <= beginning < ending <= count - 1.
+// Returns an empty string when it does, otherwise what is wrong.
+std::string rangeProblem(const Analysis &record);

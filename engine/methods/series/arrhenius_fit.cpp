@@ -1,0 +1,168 @@
+#include "engine/methods/series/arrhenius_fit.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// P(|T| <= sqrt(dof) tan(theta)) for Student's T with an integer number of degrees of
+// freedom, by the finite series of Abramowitz and Stegun 26.7.3 (odd) and 26.7.4 (even).
+double studentCentralProbability(double theta, std::size_t dof) {
+    const double c = std::cos(theta), s = std::sin(theta), c2 = c * c;
+    if (dof % 2 == 1) {
+        double sum = 0.0;
+        if (dof > 1) {
+            double term = c;
+            sum = term;
+            for (std::size_t k = 3; k + 2 <= dof; k += 2) {
+                term *= c2 * static_cast<double>(k - 1) / static_cast<double>(k);
+                sum += term;
+            }
+        }
+        return 2.0 / std::numbers::pi * (theta + s * sum);
+    }
+    double term = 1.0, sum = 1.0;
+    for (std::size_t k = 2; k + 2 <= dof; k += 2) {
+        term *= c2 * static_cast<double>(k - 1) / static_cast<double>(k);
+        sum += term;
+    }
+    return s * sum;
+}
+
+}  // namespace
+
+double WeightedLine::at(double x) const { return intercept + slope * x; }
+
+double WeightedLine::variance(double x) const {
+    return varianceIntercept + 2.0 * x * covariance + x * x * varianceSlope;
+}
+
+// x is centred on its weighted mean for the solve, so that the columns are orthogonal and
+// an intercept far from the data costs no precision.
+bool fitWeightedLine(std::span<const double> x, std::span<const double> y, std::span<const double> s,
+                     WeightedLine &line) {
+    const auto n = static_cast<Eigen::Index>(x.size());
+    double sumWeights = 0.0, sumX = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sumWeights += 1.0 / (s[i] * s[i]);
+        sumX += x[i] / (s[i] * s[i]);
+    }
+    const double centre = sumX / sumWeights;
+    Eigen::MatrixXd design(n, 2);
+    Eigen::VectorXd values(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        design(i, 0) = 1.0 / s[k];
+        design(i, 1) = (x[k] - centre) / s[k];
+        values(i) = y[k] / s[k];
+    }
+    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(design);
+    const double spread = design.col(1).norm() / std::sqrt(sumWeights);
+    if (qr.rank() < 2 || !(spread > 1e-12 * std::max(1.0, std::abs(centre))))
+        return false;
+    const Eigen::Vector2d solution = qr.solve(values);
+    const Eigen::Matrix2d covariance = (design.transpose() * design).inverse();
+    line.slope = solution(1);
+    line.intercept = solution(0) - line.slope * centre;
+    line.varianceSlope = covariance(1, 1);
+    line.covariance = covariance(0, 1) - centre * covariance(1, 1);
+    line.varianceIntercept = covariance(0, 0) - 2.0 * centre * covariance(0, 1) + centre * centre * covariance(1, 1);
+    line.chiSquare = (design * solution - values).squaredNorm();
+    line.points = x.size();
+    return true;
+}
+
+// By bisection on erfc, which the standard library computes to full precision.
+double normalHalfWidth(double level) {
+    double low = 0.0, high = 40.0;
+    for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
+        const double middle = 0.5 * (low + high);
+        (1.0 - std::erfc(middle / std::numbers::sqrt2) < level ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
+double studentHalfWidth(double level, std::size_t degreesOfFreedom) {
+    if (degreesOfFreedom > 1000) {
+        // Abramowitz and Stegun 26.7.5: far below 1e-9 off at this many degrees of freedom.
+        const double z = normalHalfWidth(level), z2 = z * z, n = static_cast<double>(degreesOfFreedom);
+        const double g1 = (z2 + 1.0) * z / 4.0;
+        const double g2 = ((5.0 * z2 + 16.0) * z2 + 3.0) * z / 96.0;
+        const double g3 = (((3.0 * z2 + 19.0) * z2 + 17.0) * z2 - 15.0) * z / 384.0;
+        return z + g1 / n + g2 / (n * n) + g3 / (n * n * n);
+    }
+    double low = 0.0, high = std::numbers::pi / 2.0;
+    for (int i = 0; i < 200 && high - low > 1e-16; ++i) {
+        const double middle = 0.5 * (low + high);
+        (studentCentralProbability(middle, degreesOfFreedom) < level ? low : high) = middle;
+    }
+    return std::sqrt(static_cast<double>(degreesOfFreedom)) * std::tan(0.5 * (low + high));
+}
+
+double ArrheniusFit::lnRateOverT2(double temperature_K) const {
+    return lnGammaSigma - activationEnergy_eV / (kBoltzmann_eVPerK * temperature_K);
+}
+
+double ArrheniusFit::rate(double temperature_K) const {
+    return temperature_K * temperature_K * std::exp(lnRateOverT2(temperature_K));
+}
+
+Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, double level, ArrheniusFit &fit) {
+    if (!(std::isfinite(prefactor) && prefactor > 0.0))
+        return Status::failure("The prefactor gamma must be a positive number");
+    if (!(level > 0.0 && level < 1.0))
+        return Status::failure("The confidence level must lie between 0 and 1");
+    if (points.size() < 3)
+        return Status::failure("An Arrhenius fit needs rates at three temperatures or more");
+    std::vector<double> x, y, s;
+    for (const ArrheniusPoint &p : points) {
+        if (!(std::isfinite(p.temperature_K) && p.temperature_K > 0.0))
+            return Status::failure("A temperature is not a positive number");
+        if (!(std::isfinite(p.rate) && p.rate > 0.0))
+            return Status::failure("An emission rate is not a positive number");
+        if (!(std::isfinite(p.lnRateDeviation) && p.lnRateDeviation > 0.0))
+            return Status::failure("The deviation of an emission rate is not a positive number");
+        x.push_back(1.0 / (kBoltzmann_eVPerK * p.temperature_K));
+        y.push_back(std::log(p.rate / (p.temperature_K * p.temperature_K)));
+        s.push_back(p.lnRateDeviation);
+    }
+    WeightedLine line;
+    if (!fitWeightedLine(x, y, s, line))
+        return Status::failure("The rates were all measured at the same temperature");
+
+    ArrheniusFit out;
+    out.prefactor = prefactor;
+    out.level = level;
+    out.points = points.size();
+    out.degreesOfFreedom = points.size() - 2;
+    out.reducedChiSquare = line.chiSquare / static_cast<double>(out.degreesOfFreedom);
+    // The interval is the wider of two: the one the rates' own deviations give (they come
+    // from the fits of the single records, normal quantile), and the one their scatter
+    // about the line gives (the deviations scaled by the reduced chi-square, Student's t
+    // with n - 2 degrees of freedom). The first keeps a few points that happen to lie on a
+    // line from claiming more than the records hold; the second widens the interval when
+    // the rates scatter more than their deviations say (a temperature off, a model that
+    // misses part of a record). With honest deviations the pair covers 96 to 99 % at 95 %,
+    // and still 95 % when the deviations are half what they should be.
+    const double fromDeviations = normalHalfWidth(level);
+    const double fromScatter = studentHalfWidth(level, out.degreesOfFreedom) * std::sqrt(out.reducedChiSquare);
+    const double factor = std::max(fromDeviations, fromScatter);
+    out.activationEnergy_eV = -line.slope;
+    out.activationEnergyDeviation_eV = std::sqrt(line.varianceSlope);
+    out.activationEnergyLow_eV = out.activationEnergy_eV - factor * out.activationEnergyDeviation_eV;
+    out.activationEnergyHigh_eV = out.activationEnergy_eV + factor * out.activationEnergyDeviation_eV;
+    out.lnGammaSigma = line.intercept;
+    out.lnCrossSectionDeviation = std::sqrt(line.varianceIntercept);
+    out.crossSection_cm2 = std::exp(line.intercept) / prefactor;
+    out.crossSectionLow_cm2 = std::exp(line.intercept - factor * out.lnCrossSectionDeviation) / prefactor;
+    out.crossSectionHigh_cm2 = std::exp(line.intercept + factor * out.lnCrossSectionDeviation) / prefactor;
+    out.halfWidthFactor = factor;
+    // ln sigma = intercept - ln gamma and E_a = -slope.
+    out.correlation = -line.covariance / std::sqrt(line.varianceIntercept * line.varianceSlope);
+    fit = out;
+    return Status::success();
+}

@@ -1,0 +1,85 @@
+// The Arrhenius fit of one trap measured at several temperatures: its emission rates e_t(T)
+// follow
+//   e_t = gamma sigma T^2 exp(-E_a / kT),   so   ln(e_t / T^2) = ln(gamma sigma) - E_a / kT,
+// a straight line in 1/kT. Weighted least squares of that line, each rate weighted by the
+// standard deviation of its ln e_t, gives the activation energy E_a and the capture
+// cross-section sigma with confidence intervals (Student's t with n - 2 degrees of freedom,
+// the covariance widened by the reduced chi-square when the rates scatter more than their
+// own intervals say). docs/series.md describes the method.
+#pragma once
+
+#include "engine/base/status.h"
+#include "engine/synthetic/synthetic_transient.h"
+
+#include <cstddef>
+#include <span>
+
+struct ArrheniusPoint {
+    double temperature_K = 0.0;
+    double rate = 0.0;             // e_t, s^-1
+    double lnRateDeviation = 0.0;  // the standard deviation of ln e_t, > 0
+};
+
+struct ArrheniusFit {
+    double activationEnergy_eV = 0.0;  // E_a with its confidence interval
+    double activationEnergyLow_eV = 0.0;
+    double activationEnergyHigh_eV = 0.0;
+    double crossSection_cm2 = 0.0;  // sigma with its confidence interval
+    double crossSectionLow_cm2 = 0.0;
+    double crossSectionHigh_cm2 = 0.0;
+
+    double lnGammaSigma = 0.0;                               // the line's intercept at 1/kT = 0, ln(s^-1 K^-2)
+    double prefactor = kDefaultEmissionPrefactor_PerCm2SK2;  // gamma, cm^-2 s^-1 K^-2
+    double level = 0.95;
+    std::size_t points = 0;
+    std::size_t degreesOfFreedom = 0;  // points - 2
+    // chi^2 / degreesOfFreedom under the points' own deviations: near 1 when the rates
+    // scatter about the line as their intervals say.
+    double reducedChiSquare = 0.0;
+    // Of E_a [eV] and ln sigma, from the points' own deviations, and their correlation.
+    double activationEnergyDeviation_eV = 0.0;
+    double lnCrossSectionDeviation = 0.0;
+    double correlation = 0.0;
+    // The intervals are x -+ halfWidthFactor times x's deviation (in ln sigma for sigma):
+    // the larger of the normal quantile at the level, and Student's t with n - 2 degrees of
+    // freedom times the square root of the reduced chi-square.
+    double halfWidthFactor = 0.0;
+
+    // The fitted line, ln(e_t / T^2) with e_t in s^-1 and T in K, at temperature T.
+    double lnRateOverT2(double temperature_K) const;
+    // The fitted emission rate at temperature T, s^-1.
+    double rate(double temperature_K) const;
+};
+
+// A straight line y = intercept + slope x through points of standard deviations s, by
+// weighted least squares, with the covariance of its two parameters under those deviations
+// (not widened by the scatter).
+struct WeightedLine {
+    double intercept = 0.0;  // at x = 0
+    double slope = 0.0;
+    double varianceIntercept = 0.0;
+    double varianceSlope = 0.0;
+    double covariance = 0.0;
+    double chiSquare = 0.0;
+    std::size_t points = 0;
+
+    double at(double x) const;
+    // The variance of the line's value at x.
+    double variance(double x) const;
+};
+
+// Fails when the x do not differ. x, y and s have the same length; every s > 0.
+bool fitWeightedLine(std::span<const double> x, std::span<const double> y, std::span<const double> s,
+                     WeightedLine &line);
+
+// Fits the points (at least 3, at two temperatures or more) at confidence level `level`.
+// Fails, with the reason, on fewer points, a non-positive temperature, rate or deviation,
+// equal temperatures throughout, a prefactor that is not positive or a level outside (0, 1).
+Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, double level, ArrheniusFit &fit);
+
+// The t of Student's distribution with `degreesOfFreedom` (>= 1) such that |T| <= t with
+// probability `level`: the half-width of an interval at that level in standard deviations.
+// Exact series for up to 1000 degrees of freedom, the Cornish-Fisher expansion beyond.
+double studentHalfWidth(double level, std::size_t degreesOfFreedom);
+// The same for the standard normal distribution.
+double normalHalfWidth(double level);

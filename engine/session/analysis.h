@@ -1,0 +1,150 @@
+// The analysis record: everything the program knows about the one measurement being
+// analysed, from the file names of every stage through the measured transient and the
+// interpolated curve to the signals, peak results and e_ref sweeps. Every numerical and
+// file operation is a member. A record is a plain value owned by whoever analyses a
+// measurement (the application, each batch command, each file of a series) and handed on
+// by reference; nothing in the program is shared between records.
+#pragma once
+
+#include "engine/base/dyn_array.h"
+#include "engine/base/progress.h"
+#include "engine/base/status.h"
+#include "engine/methods/fit/trap_fit.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class FileSet;
+
+class Analysis {
+public:
+    std::string Version;
+
+    // The raw measurement text the data came from: set when a file is opened for import,
+    // taken from the "% Original file: " line by the readers, and printed by every writer.
+    // Clear keeps it, as an import of typed text keeps the last file's name.
+    std::string FilenameOriginal;
+    std::string FilenameDIS0;
+    std::string FilenameDIS1;
+    std::string FilenameKEST0;
+    std::string FilenameKEST1;
+    std::string FilenameErefP;
+    std::string FilenameErefN;
+    std::string FilenameEref;
+    std::string FilenameFit;
+    std::string FilenameSpectrum;
+
+    std::string NameOfMeasurement;
+    std::string DateOfMeasurement;
+    std::string NameOfAnalysis;
+    std::string DateOfAnalysis;
+    std::string SampleNumber;
+    std::string Material;
+    std::string Comment;
+
+    double Temperature = 0.0;       // K
+    double Area = 0.0;              // mm^2
+    double SampleThickness = 0.0;   // nm
+    double ChargeVoltage = 0.0;     // V
+    double ChargeTime = 0.0;        // s
+    double DischargeVoltage = 0.0;  // V
+
+    std::int32_t NumberOfData = 0;
+    std::int32_t IndexOfBeginning = 0;
+    std::int32_t IndexOfEnding = 0;
+
+    Sequence Current;      // A
+    Sequence Time;         // s
+    Sequence Reliability;  // smoothing weight of each point
+
+    double Smoothness = 0.0;
+    double CurrentAtEnd = 0.0;  // A, last interpolated current
+    std::int32_t NumberOfInterpolatedData = 0;
+    DynArray InterpolatedCurrent;  // A
+    DynArray InterpolatedTime;     // s
+
+    std::array<DynArray, 2> Signal;                               // [a], cm^-2
+    std::array<double, 2> Eref{};                                 // [a], s^-1
+    std::array<std::array<double, 2>, 2> TimeOfPeak{};            // [a][p], s
+    std::array<std::array<double, 2>, 2> SignalOfPeak{};          // [a][p], cm^-2
+    std::array<std::array<double, 2>, 2> TrapDensity{};           // [a][p], cm^-2
+    std::array<std::array<double, 2>, 2> EmissionRate{};          // [a][p], s^-1
+    std::array<std::int32_t, 2> IndexOfPeak{};                    // [p], shared by both analyses
+    std::array<std::array<DynArray, 2>, 2> SignalOfTrap;          // [a][p], cm^-2
+
+    std::array<Sequence, 3> SweepEref;          // [m], s^-1
+    std::array<Sequence, 3> SweepEmissionRate;  // [m], s^-1
+    std::array<Sequence, 3> SweepDensity;       // [m], cm^-2
+    double LastPositiveEref = 0.0;
+    double LastNegativeEref = 0.0;
+
+    // The last trap fit of the analysed range (FitTraps), with its rate spectrum; none
+    // before the first fit. Like the other results it stays until the next fit replaces it.
+    std::optional<TrapFitResult> TrapFit;
+
+    // Resets the record for a new measurement (the trap fit included). Leaves Version, NumberOfInterpolatedData,
+    // CurrentAtEnd, LastPositiveEref and LastNegativeEref as they are.
+    void Clear();
+
+    // Files. Each takes its path from the file-name field of its format. A read either
+    // succeeds whole or leaves the record (and FilenameOriginal) untouched. A write goes
+    // through the engine's one writer (engine/file_write.h), which a failure leaves
+    // untouched; given a FileSet, a writer only adds its file to it, so that a command
+    // puts all its files in place or none (FileSet::commit).
+    Status ReadDIS0();
+    Status WriteDIS0() const;
+    Status WriteDIS0(FileSet &files) const;
+    Status ReadDIS1();
+    // The same readers on text already in memory (0x1A not yet cut off); the path in
+    // FilenameDIS0/FilenameDIS1 only names the source in messages.
+    Status ReadDIS0Text(std::string_view text);
+    Status ReadDIS1Text(std::string_view text);
+    Status WriteDIS1() const;
+    Status WriteDIS1(FileSet &files) const;
+    Status WriteKEST0() const;
+    Status WriteKEST0(FileSet &files) const;
+    Status WriteKEST1() const;
+    Status WriteKEST1(FileSet &files) const;
+    Status WriteErefP() const;
+    Status WriteErefP(FileSet &files) const;
+    Status WriteErefN() const;
+    Status WriteErefN(FileSet &files) const;
+    Status WriteEref() const;
+    Status WriteEref(FileSet &files) const;
+    // The trap fit (*.Fit) and its rate spectrum (*.Spectrum); both fail without a fit.
+    Status WriteFit() const;
+    Status WriteFit(FileSet &files) const;
+    Status WriteSpectrum() const;
+    Status WriteSpectrum(FileSet &files) const;
+
+    // Numerics. A failure changes none of the results the operation would have written:
+    // a refused smoothing keeps the previous curve, NumberOfInterpolatedData and
+    // CurrentAtEnd; a failed signal keeps the previous Signal[a]; a failed peak evaluation
+    // keeps both EmissionRate[a][p] and TrapDensity[a][p].
+    Status CalculateSmoothing();
+    // Fails with the arithmetic's message, or when the signal has no positive value.
+    Status CalculateKestSignal(int a);
+    Status AnalyzePeak(int a, int p);
+    // Fails, changing nothing, when the grid is shorter than its count or the curve leaves
+    // the double range.
+    Status CalculateTrapSignal(int a, int p);
+    Status AnalyzeEref(int mode, Progress *progress = nullptr);
+    // Fits the measured points of the analysed range, each weighted by its reliability
+    // (analysedPoints in engine/record_fit.h), and keeps the result in TrapFit. A failure
+    // or a cancel leaves TrapFit as it was.
+    Status FitTraps(const TrapFitOptions &options, Progress *progress = nullptr);
+
+    // Column import: NumberOfData is the leading run of currents with the sign of the
+    // first, made positive; every weight 1; the range is the whole run. Fails, after
+    // storing the run, when it holds fewer than two points.
+    Status ImportColumns();
+    // Clears the record and fills it from column text, as the import window's "OK" does.
+    // Columns are 1..9, 0 for none. Fails, changing nothing, without a time column or
+    // with fewer than two usable points.
+    Status ImportText(std::string_view text, int timeColumn, int currentColumn);
+};
+
+inline constexpr const char *kVersionText = "Version 1.00 (2007/1/23)";

@@ -1,0 +1,56 @@
+// Synthetic discharge transients of known traps, for the tests, the benchmarks and the
+// example series: I(t) = q A sum N_i e_i exp(-e_i t) + I_leak on log-spaced times, with
+// multiplicative Gaussian noise I (1 + s eps). The noise comes from a seeded generator
+// whose output is the same with every standard library, so a seed names one record.
+#pragma once
+
+#include "engine/methods/fit/rate_distribution.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// Standard normal numbers from std::mt19937_64 by the Box-Muller transform. The standard
+// library's normal distribution is not used: its algorithm, and so its output, differs
+// between implementations.
+class NormalGenerator {
+public:
+    explicit NormalGenerator(std::uint64_t seed) : engine_(seed) {}
+    double next();
+
+private:
+    std::mt19937_64 engine_;
+    double spare_ = 0.0;
+    bool hasSpare_ = false;
+};
+
+struct SyntheticTrap {
+    double rate = 0.0;     // e_t, s^-1
+    double density = 0.0;  // N_t, cm^-2
+};
+
+struct SyntheticTransient {
+    std::vector<SyntheticTrap> traps;
+    double leakage_A = 1e-13;
+    double area_mm2 = 1.0;
+    double relativeNoise = 0.01;  // s; 0 gives the exact curve
+    double start_s = 1e-3;
+    double end_s = 1000.0;
+    int pointsPerDecade = 30;  // from start_s, the last point at or before end_s
+    std::uint64_t seed = 1;
+};
+
+// The record: times, noisy currents, every weight 1.
+TransientPoints makeSyntheticTransient(const SyntheticTransient &shape);
+
+// The noise-free current of the traps at time t.
+double syntheticCurrent(const SyntheticTransient &shape, double time_s);
+
+inline constexpr double kBoltzmann_eVPerK = 8.617333262e-5;
+// gamma of e_t = gamma sigma T^2 exp(-E_a / kT) for electrons in silicon.
+inline constexpr double kDefaultEmissionPrefactor_PerCm2SK2 = 3.25e21;
+
+// The emission rate [s^-1] at temperature T [K] of a trap with activation energy E_a [eV]
+// and capture cross-section sigma [cm^2].
+double emissionRate(double temperature_K, double activationEnergy_eV, double crossSection_cm2,
+                    double prefactor = kDefaultEmissionPrefactor_PerCm2SK2);
