@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace kest;
+
 namespace {
 
 constexpr const char *kUsage =

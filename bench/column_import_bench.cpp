@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 enum class Layout { Tabs, Commas, DecimalCommas };

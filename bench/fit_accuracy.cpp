@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 constexpr double kRateTolerance = 0.03;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 constexpr double kEnergyTolerance_eV = 0.005;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 constexpr int kFiles = 100;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+using namespace kest;
+
 namespace {
 
 Analysis measurement(int count) {

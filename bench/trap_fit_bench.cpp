@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace kest;
+
 namespace {
 
 TransientPoints measurement(int points, int traps) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+using namespace kest;
+
 namespace fs = std::filesystem;
 
 bool Arguments::flag(const std::string &name) {

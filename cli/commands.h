@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-class Analysis;
+namespace kest { class Analysis; }
 
 int runImportCommand(Arguments &args);
 int runSmoothCommand(Arguments &args);
@@ -26,14 +26,14 @@ std::pair<int, int> parseColumns(const std::string &text);
 // Reads a raw column file into the record (cleared first), with FilenameOriginal set to its
 // absolute path. Returns the import's report as lines for stderr ("kest-batch: RAW: ..."),
 // empty when every line was a used point read whole. Throws InputError.
-std::string importMeasurement(const std::string &rawPath, std::pair<int, int> columns, Analysis &record);
+std::string importMeasurement(const std::string &rawPath, std::pair<int, int> columns, kest::Analysis &record);
 
 // Shared by the subcommands that fit traps.
 // --traps auto|K and --level P, either absent for its default (auto, 0.95).
-TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, const std::optional<std::string> &level);
+kest::TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, const std::optional<std::string> &level);
 // Fits the record's analysed range and keeps the result in it. Throws InputError on `source`.
-void fitMeasurement(Analysis &record, const TrapFitOptions &options, const std::string &source);
+void fitMeasurement(kest::Analysis &record, const kest::TrapFitOptions &options, const std::string &source);
 // The fitted traps, one line each, and a line with the leakage and the reduced chi-square.
-void printTrapFit(std::ostream &out, const Analysis &record);
+void printTrapFit(std::ostream &out, const kest::Analysis &record);
 // One line per warning of the fit: "kest-batch: SOURCE: warning: TEXT".
-void printFitWarnings(std::ostream &err, const Analysis &record, const std::string &source);
+void printFitWarnings(std::ostream &err, const kest::Analysis &record, const std::string &source);

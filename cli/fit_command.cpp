@@ -12,6 +12,8 @@
 #include <cmath>
 #include <iostream>
 
+using namespace kest;
+
 namespace {
 
 std::string value(double x) { return std::isnan(x) ? "nan" : formatData(x); }

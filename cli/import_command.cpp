@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+using namespace kest;
+
 std::pair<int, int> parseColumns(const std::string &text) {
     const auto comma = text.find(',');
     if (comma == std::string::npos)

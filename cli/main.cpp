@@ -14,6 +14,8 @@
 #include <iostream>
 #include <map>
 
+using namespace kest;
+
 namespace {
 
 constexpr const char *kUsage =

@@ -5,6 +5,8 @@
 
 #include <map>
 
+using namespace kest;
+
 void setRecordField(Analysis &r, const std::string &setting) {
     const auto equals = setting.find('=');
     if (equals == std::string::npos)

@@ -3,8 +3,8 @@
 
 #include <string>
 
-class Analysis;
+namespace kest { class Analysis; }
 
 // FIELD=VALUE, FIELD one of NameOfMeasurement ... Comment (texts) or Temperature ...
 // DischargeVoltage (reals). Throws UsageError for an unknown field or a bad number.
-void setRecordField(Analysis &record, const std::string &setting);
+void setRecordField(kest::Analysis &record, const std::string &setting);

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 
+using namespace kest;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using namespace kest;
+
 namespace {
 
 SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level) {

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+using namespace kest;
+
 int runSignalCommand(Arguments &args) {
     const auto output = args.value("-o");
     if (!output)

@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+using namespace kest;
+
 int runSmoothCommand(Arguments &args) {
     const auto output = args.value("-o");
     if (!output)

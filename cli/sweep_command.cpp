@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+using namespace kest;
+
 int runSweepCommand(Arguments &args) {
     const auto prefix = args.value("-o");
     if (!prefix)

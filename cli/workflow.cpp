@@ -11,6 +11,8 @@
 #include <iostream>
 #include <unistd.h>
 
+using namespace kest;
+
 RangeOption parseRange(const std::string &text) {
     const auto colon = text.find(':');
     if (colon == std::string::npos)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class Analysis;
+namespace kest { class Analysis; }
 
 // --range B:E
 struct RangeOption {
@@ -31,27 +31,27 @@ struct WeightOption {
 WeightOption parseWeight(const std::string &text);
 
 // A fresh record filled from a *.DIS0 file.
-void loadMeasurement(const std::string &path, Analysis &record);
+void loadMeasurement(const std::string &path, kest::Analysis &record);
 // A fresh record filled from a *.DIS1 file.
-void loadInterpolation(const std::string &path, Analysis &record);
+void loadInterpolation(const std::string &path, kest::Analysis &record);
 
 // The analysed range, checked against the data; `source` names the measurement.
-void applyRange(const RangeOption &range, Analysis &record, const std::string &source);
-void applyWeight(const WeightOption &weight, Analysis &record, const std::string &source);
-void smooth(Analysis &record, const std::string &source);
+void applyRange(const RangeOption &range, kest::Analysis &record, const std::string &source);
+void applyWeight(const WeightOption &weight, kest::Analysis &record, const std::string &source);
+void smooth(kest::Analysis &record, const std::string &source);
 
 // The signal of analysis a (0 or 1) at e_ref, both markers on its maximum or on the
 // grid indexes given, and both peaks evaluated with their single-trap curves. Returns the
 // grid indexes of the two markers: the record keeps only the last analysis's.
-std::array<int, 2> calculateAnalysis(Analysis &record, int a, double eref, std::optional<int> peak1, std::optional<int> peak2,
+std::array<int, 2> calculateAnalysis(kest::Analysis &record, int a, double eref, std::optional<int> peak1, std::optional<int> peak2,
                        const std::string &source);
 
 // The positive, negative and combined sweeps, in that order; a progress line on stderr
 // when it is a terminal.
-void runSweeps(Analysis &record, const std::string &source);
+void runSweeps(kest::Analysis &record, const std::string &source);
 
 // A writer's result: a failure becomes an InputError on the file.
-void check(const Status &written);
+void check(const kest::Status &written);
 
 // The results of analysis a, whose markers stand on grid indexes `peaks`, as a small table.
-void printAnalysis(std::ostream &out, const Analysis &record, int a, const std::array<int, 2> &peaks);
+void printAnalysis(std::ostream &out, const kest::Analysis &record, int a, const std::array<int, 2> &peaks);

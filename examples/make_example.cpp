@@ -16,6 +16,8 @@
 #include <numbers>
 #include <random>
 
+using namespace kest;
+
 namespace {
 
 struct Trap {

@@ -21,6 +21,8 @@
 #include <iostream>
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 struct Trap {

@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace kest {
+
 // Rounds an extended intermediate to the stored double: NaN is an invalid operation, an
 // infinity or a value beyond the double range an overflow.
 inline double storeChecked(long double value) {
@@ -26,3 +28,5 @@ inline long double divideChecked(long double numerator, long double denominator)
         throw MathError(numerator == 0.0L || std::isnan(numerator) ? kInvalidOperationMessage : kDivisionByZeroMessage);
     return numerator / denominator;
 }
+
+}  // namespace kest

@@ -1,5 +1,7 @@
 #include "engine/base/dyn_array.h"
 
+namespace kest {
+
 DynArrayOutOfRange::DynArrayOutOfRange(long long index, long long length)
     : std::out_of_range("Range check error: index " + std::to_string(index) +
                         " is outside an array of length " + std::to_string(length)),
@@ -14,3 +16,5 @@ std::size_t DynArray::checked(long long index) const {
         throw DynArrayOutOfRange(index, static_cast<long long>(values_.size()));
     return static_cast<std::size_t>(index);
 }
+
+}  // namespace kest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 // Appended to one value at a time, emptied by Clear; callers keep indexes in bounds.
 using Sequence = std::vector<double>;
 
@@ -47,3 +49,5 @@ private:
 
     std::vector<double> values_;
 };
+
+}  // namespace kest

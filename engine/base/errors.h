@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kest {
+
 // A text that is not a number, with the wording users know:
 // "'%s' is not a valid floating point value" / "'%s' is not a valid integer value".
 class ConvertError : public std::runtime_error {
@@ -21,3 +23,5 @@ public:
 inline constexpr const char *kDivisionByZeroMessage = "Floating point division by zero";
 inline constexpr const char *kOverflowMessage = "Floating point overflow";
 inline constexpr const char *kInvalidOperationMessage = "Invalid floating point operation";
+
+}  // namespace kest

@@ -1,5 +1,7 @@
 #include "engine/base/message_text.h"
 
+namespace kest {
+
 namespace {
 
 std::string hexEscape(unsigned char byte) {
@@ -79,3 +81,5 @@ std::string quoteForMessage(std::string_view value, std::size_t maxBytes) {
     }
     return shown;
 }
+
+}  // namespace kest

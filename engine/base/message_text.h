@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace kest {
+
 // The value as it can be shown: control bytes (C0, DEL and the C1 range) and bytes that
 // are not part of valid UTF-8 appear as escapes ("\n", "\r", "\t", "\x00", "\xE9"); valid
 // UTF-8 and printable ASCII are kept as they are. At most maxBytes of the shown text are
@@ -19,3 +21,5 @@ std::string quoteForMessage(std::string_view value, std::size_t maxBytes = 40);
 inline std::string pathForMessage(std::string_view path) {
     return quoteForMessage(path, std::numeric_limits<std::size_t>::max());
 }
+
+}  // namespace kest

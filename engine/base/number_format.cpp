@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace kest {
+
 // All conversions go through std::to_chars/std::from_chars: printf and strtod follow
 // the process locale, which the GUI toolkit sets from the desktop, and a decimal comma
 // must never reach a file.
@@ -257,3 +259,5 @@ FieldNumber readFieldNumber(std::string_view field, bool decimalComma) {
         number.value = 0.0;
     return number;
 }
+
+}  // namespace kest

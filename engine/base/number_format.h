@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kest {
+
 // Header values, edit fields, labels: at most 15 significant digits, trailing zeros
 // removed; fixed for 0 and 1e-4 <= |x| < 1e15, otherwise "1.5E-12", "1E20".
 std::string formatGeneral(double value);
@@ -52,3 +54,5 @@ struct FieldNumber {
 // "2.5d-9") and, when decimalComma, with a comma as the decimal point ("1,5"; a point is
 // still accepted).
 FieldNumber readFieldNumber(std::string_view field, bool decimalComma);
+
+}  // namespace kest

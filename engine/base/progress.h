@@ -5,8 +5,12 @@
 
 #include <atomic>
 
+namespace kest {
+
 struct Progress {
     std::atomic<long long> done{0};
     std::atomic<long long> total{0};
     std::atomic<bool> cancelRequested{false};
 };
+
+}  // namespace kest

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+namespace kest {
+
 struct Status {
     bool ok = true;
     bool cancelled = false;
@@ -26,3 +28,5 @@ struct Status {
     // with any control bytes escaped.
     std::string describe() const { return path.empty() ? message : pathForMessage(path) + ": " + message; }
 };
+
+}  // namespace kest

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+namespace kest {
+
 namespace {
 
 constexpr int kColumns = 9;
@@ -504,3 +506,5 @@ Status Analysis::ImportText(std::string_view text, int timeColumn, int currentCo
         return s;
     return importParsed(std::move(columns), *this);
 }
+
+}  // namespace kest

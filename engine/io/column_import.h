@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kest {
+
 class Analysis;
 struct Progress;
 
@@ -88,3 +90,5 @@ Status importParsed(ColumnImport columns, Analysis &record);
 
 // Why these bytes cannot be read as 8-bit column text (UTF-16), or an empty string.
 std::string unreadableEncoding(std::string_view bytes);
+
+}  // namespace kest

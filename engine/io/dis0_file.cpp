@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace kest {
+
 namespace {
 
 // "%g" with `digits` significant digits.
@@ -106,3 +108,5 @@ Status Analysis::ReadDIS0Text(std::string_view text) {
     *this = std::move(r);
     return Status::success();
 }
+
+}  // namespace kest

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kest {
+
 Status Analysis::WriteDIS1() const {
     return writeAlone([this](FileSet &files) { return WriteDIS1(files); });
 }
@@ -88,3 +90,5 @@ Status Analysis::ReadDIS1Text(std::string_view text) {
     CurrentAtEnd = InterpolatedCurrent[NumberOfInterpolatedData - 1];
     return Status::success();
 }
+
+}  // namespace kest

@@ -5,6 +5,8 @@
 #include "engine/base/number_format.h"
 #include "engine/io/text_file.h"
 
+namespace kest {
+
 namespace {
 
 struct SweepFile {
@@ -62,3 +64,5 @@ Status Analysis::WriteErefN() const {
 Status Analysis::WriteEref() const {
     return writeAlone([this](FileSet &files) { return WriteEref(files); });
 }
+
+}  // namespace kest

@@ -6,6 +6,8 @@
 #include "engine/base/number_format.h"
 #include "engine/io/text_file.h"
 
+namespace kest {
+
 void appendLine(std::string &out, std::string_view text) {
     out += text;
     out += kLineEnd;
@@ -116,3 +118,5 @@ std::string rangeProblem(const Analysis &r) {
                " data points (0 <= beginning < ending <= " + formatInteger(r.NumberOfData - 1) + ")";
     return {};
 }
+
+}  // namespace kest

@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+namespace kest {
+
 class TextLines;
 
 // Line end of every file the program writes.
@@ -120,3 +122,5 @@ void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std:
 // The analysed range must lie inside the data: 0 <= beginning < ending <= count - 1.
 // Returns an empty string when it does, otherwise what is wrong.
 std::string rangeProblem(const Analysis &record);
+
+}  // namespace kest

@@ -20,6 +20,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace kest {
+
 namespace {
 
 constexpr int kMaxSymbolicLinks = 40;  // as the kernel allows in one path
@@ -617,3 +619,5 @@ Status FileSet::commit() {
 Status writeFileAtomically(const std::string &path, std::string_view content) {
     return commitFiles({{&path, content}}, {});
 }
+
+}  // namespace kest

@@ -15,6 +15,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace kest {
+
 // What decides how a target may be written: the file found at the path (after following
 // symbolic links), the folder that holds it and who the process is.
 struct TargetFacts {
@@ -86,3 +88,5 @@ Status writeAlone(Add &&add) {
 // be overwritten in place (see WriteMethod) is not replaced atomically, but is first given
 // the room it needs, so that a full disk leaves it as it was.
 Status writeFileAtomically(const std::string &path, std::string_view content);
+
+}  // namespace kest

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kest {
+
 namespace {
 
 // Header values in the general format; a missing bound as "nan", as the rows write it.
@@ -90,3 +92,5 @@ Status Analysis::WriteFit() const {
 Status Analysis::WriteSpectrum() const {
     return writeAlone([this](FileSet &files) { return WriteSpectrum(files); });
 }
+
+}  // namespace kest

@@ -6,6 +6,8 @@
 #include "engine/base/number_format.h"
 #include "engine/io/text_file.h"
 
+namespace kest {
+
 namespace {
 
 Status writeKest(const Analysis &r, int a, FileSet &files) {
@@ -67,3 +69,5 @@ Status Analysis::WriteKEST0() const {
 Status Analysis::WriteKEST1() const {
     return writeAlone([this](FileSet &files) { return WriteKEST1(files); });
 }
+
+}  // namespace kest

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace kest {
+
 namespace {
 
 std::string number(double value) { return std::isfinite(value) ? formatData(value) : std::string(); }
@@ -95,3 +97,5 @@ std::string seriesArrheniusCsv(const TemperatureSeries &series) {
     }
     return out;
 }
+
+}  // namespace kest

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace kest {
+
 // One row per fitted file and trap, the files in the order given (those left out have no
 // row), each file's traps fastest first:
 //   file,temperature_K,trap,e_t,e_t_low,e_t_high,N_t,N_t_low,N_t_high,warnings
@@ -26,3 +28,5 @@ std::string seriesArrheniusCsv(const TemperatureSeries &series);
 
 // A field as RFC 4180 writes it.
 std::string csvField(std::string_view text);
+
+}  // namespace kest

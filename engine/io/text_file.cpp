@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kest {
+
 namespace {
 
 std::string systemError(int code) { return std::strerror(code); }
@@ -149,3 +151,5 @@ bool TokenReader::next(std::string_view &token) {
     token = text_.substr(start, pos_ - start);
     return true;
 }
+
+}  // namespace kest

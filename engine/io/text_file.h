@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kest {
+
 // No measurement or result file comes near this size; anything larger is refused before
 // it is read into memory.
 inline constexpr std::uint64_t kMaxTextFileBytes = std::uint64_t{2} << 30;  // 2 GiB
@@ -58,3 +60,5 @@ private:
     std::size_t pos_ = 0;
     std::size_t line_;
 };
+
+}  // namespace kest

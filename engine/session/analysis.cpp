@@ -1,5 +1,7 @@
 #include "engine/session/analysis.h"
 
+namespace kest {
+
 void Analysis::Clear() {
     for (std::string *name : {&FilenameDIS0, &FilenameDIS1, &FilenameKEST0, &FilenameKEST1, &FilenameErefP,
                               &FilenameErefN, &FilenameEref, &FilenameFit, &FilenameSpectrum, &NameOfMeasurement,
@@ -49,3 +51,5 @@ void Analysis::Clear() {
     }
     TrapFit.reset();
 }
+
+}  // namespace kest

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace kest {
+
 class FileSet;
 
 class Analysis {
@@ -148,3 +150,5 @@ public:
 };
 
 inline constexpr const char *kVersionText = "Version 1.00 (2007/1/23)";
+
+}  // namespace kest

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <utility>
 
+namespace kest {
+
 namespace {
 
 std::string pointText(int index) { return "point " + std::to_string(index); }
@@ -84,3 +86,5 @@ Analysis measurementOf(const TransientPoints &points) {
     r.IndexOfEnding = r.NumberOfData - 1;
     return r;
 }
+
+}  // namespace kest

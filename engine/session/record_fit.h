@@ -10,6 +10,8 @@
 
 #include "engine/session/analysis.h"
 
+namespace kest {
+
 // Why the analysed range cannot be fitted, or an empty string when it can: the range must
 // lie inside the stored data, and every weighted point must have a positive, finite time
 // later than the point before and a positive, finite current. Points are named by their
@@ -25,3 +27,5 @@ Analysis measurementOf(const TransientPoints &points);
 // (0 leaves a point out) and the junction area. Reads only what the record holds: a range
 // outside the stored data gives no points.
 TransientPoints analysedPoints(const Analysis &record);
+
+}  // namespace kest

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+namespace kest {
+
 namespace {
 
 // Fits one measurement into `result`, whose file name is set.
@@ -154,3 +156,5 @@ Status fitSeriesTransients(std::span<const SeriesTransient> transients, const Tr
         return result;
     });
 }
+
+}  // namespace kest

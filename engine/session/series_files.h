@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 // One *.DIS0 file: read, checked for a temperature, fitted.
 SeriesFileResult fitSeriesFile(const std::string &path, const TrapFitOptions &options, Progress *progress = nullptr);
 
@@ -35,3 +37,5 @@ struct SeriesTransient {
 // The same for measurements in memory.
 Status fitSeriesTransients(std::span<const SeriesTransient> transients, const TrapFitOptions &options,
                            std::vector<SeriesFileResult> &results, Progress *progress = nullptr, unsigned threads = 0);
+
+}  // namespace kest

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace kest {
+
 double NormalGenerator::next() {
     if (hasSpare_) {
         hasSpare_ = false;
@@ -48,3 +50,5 @@ double emissionRate(double temperature_K, double activationEnergy_eV, double cro
     return prefactor * crossSection_cm2 * temperature_K * temperature_K *
            std::exp(-activationEnergy_eV / (kBoltzmann_eVPerK * temperature_K));
 }
+
+}  // namespace kest

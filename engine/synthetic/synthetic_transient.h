@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace kest {
+
 // Standard normal numbers from std::mt19937_64 by the Box-Muller transform. The standard
 // library's normal distribution is not used: its algorithm, and so its output, differs
 // between implementations.
@@ -54,3 +56,5 @@ inline constexpr double kDefaultEmissionPrefactor_PerCm2SK2 = 3.25e21;
 // and capture cross-section sigma [cm^2].
 double emissionRate(double temperature_K, double activationEnergy_eV, double crossSection_cm2,
                     double prefactor = kDefaultEmissionPrefactor_PerCm2SK2);
+
+}  // namespace kest

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+using namespace kest;
+
 namespace {
 
 double trapCurrent(double nt, double et, double t) {

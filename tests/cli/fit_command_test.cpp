@@ -11,6 +11,8 @@
 
 #include <set>
 
+using namespace kest;
+
 namespace {
 
 // A measured transient of the given traps (1 ms to 1000 s, 30 points a decade, 1 % noise)

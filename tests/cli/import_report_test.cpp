@@ -12,6 +12,8 @@
 #include <cmath>
 #include <sstream>
 
+using namespace kest;
+
 namespace {
 
 // The data rows of a *.DIS0 file.

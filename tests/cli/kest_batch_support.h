@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+namespace kest {
+
 struct Outcome {
     int status;
     std::string out;
@@ -62,3 +64,5 @@ inline std::set<std::string> filesIn(const std::filesystem::path &dir) {
         names.insert(entry.path().filename().string());
     return names;
 }
+
+}  // namespace kest

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+using namespace kest;
+
 namespace {
 
 // A raw two-column transient of one trap at 2 s^-1, 10 points per decade from 1 ms.

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <set>
 
+using namespace kest;
+
 namespace {
 
 constexpr double kEnergies_eV[] = {0.74, 0.80};

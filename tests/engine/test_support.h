@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+namespace kest {
+
 class TempDir {
 public:
     TempDir() {
@@ -76,3 +78,5 @@ inline Analysis goldenSample() {
     r.IndexOfEnding = 3;
     return r;
 }
+
+}  // namespace kest

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+using namespace kest;
+
 namespace {
 
 bool printableLine(const std::string &text) {

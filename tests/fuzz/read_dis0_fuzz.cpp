@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace kest;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Analysis r;
     r.Clear();

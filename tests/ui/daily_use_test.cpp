@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QWheelEvent>
 
+using namespace kest;
+
 namespace {
 
 const QString kExample = QStringLiteral(KEST_EXAMPLES "/two-trap.DIS0");

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace kest;
+
 class EditorWindowTest : public QObject, public WindowFixture {
     Q_OBJECT
 

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace kest;
+
 namespace {
 
 // Records every address the browser asks for and keeps it off the network.

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace kest;
+
 class HostileLoadTest : public QObject, public MainWindowFixture {
     Q_OBJECT
 

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+using namespace kest;
+
 Q_DECLARE_METATYPE(std::vector<double>)
 
 class ImportWindowTest : public QObject, public MainWindowFixture {

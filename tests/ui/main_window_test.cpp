@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+using namespace kest;
+
 namespace {
 
 QString general(double value) { return QString::fromStdString(formatGeneral(value)); }

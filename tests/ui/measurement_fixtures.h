@@ -18,7 +18,7 @@ inline QString sampleHeader(const QString &title, const QStringList &fileLines, 
     lines << "% Name of measurement: K. Sato"
           << "% Date of measurement: 2006/11/16"
           << "% Name of analysis: T. Mori"
-          << "% Date of Analysis: 2007/01/28"
+          << "% Date of kest::Analysis: 2007/01/28"
           << "% Sample number: RT1"
           << "% Material: pentacene"
           << "% Measurement temperature [K]: 293.15"
@@ -56,7 +56,7 @@ inline QString dis1Text(int m, const QString &storedDis0, const QString &storedD
 
 // An interpolated curve in `record` whose KEST signal for e_ref = 0 on 1 mm^2 peaks with
 // `peak` cm^-2 at grid index k of 3001 and is 0 everywhere else.
-inline void setCurveWithPeak(Analysis &record, double peak, int k) {
+inline void setCurveWithPeak(kest::Analysis &record, double peak, int k) {
     const int m = 3001;
     record.Area = 1.0;
     record.NumberOfInterpolatedData = m;

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace kest;
+
 namespace {
 
 const QString kExample = QStringLiteral(KEST_EXAMPLES "/two-trap.DIS0");

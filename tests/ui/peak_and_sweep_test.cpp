@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 QString scientific(double value) { return QString::fromStdString(formatScientific(value, 3)); }

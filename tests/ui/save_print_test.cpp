@@ -22,6 +22,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace kest;
+
 namespace {
 
 // The six numeric sample fields in the order "Save interpolation" checks them.

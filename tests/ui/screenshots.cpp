@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace kest;
+
 namespace {
 
 // Two traps (3e11 cm^-2 at 30 s^-1, 1e11 cm^-2 at 0.3 s^-1) on 1 mm^2, 80 points from 1 ms to 10 s.

@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QUrl>
 
+using namespace kest;
+
 namespace {
 
 const QString kSeries = QStringLiteral(KEST_EXAMPLES "/series");

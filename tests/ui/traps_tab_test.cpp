@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using namespace kest;
+
 namespace {
 
 const QString kExample = QStringLiteral(KEST_EXAMPLES "/two-trap.DIS0");

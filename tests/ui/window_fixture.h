@@ -83,7 +83,7 @@ private:
 
 class MainWindowFixture : public WindowFixture {
 public:
-    Analysis record;
+    kest::Analysis record;
     std::unique_ptr<TFormMain> window;
     // The side windows, created after the main window as the application creates them.
     TAboutBox *aboutBox = nullptr;          // owned by the window
@@ -93,7 +93,7 @@ public:
     std::unique_ptr<TFormSeries> seriesWindow;
 
     void createMainWindow() {
-        record = Analysis();
+        record = kest::Analysis();
         window = std::make_unique<TFormMain>(record);
         startWindowTest(*window);
         aboutBox = new TAboutBox(record, window.get());

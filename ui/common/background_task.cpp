@@ -9,6 +9,8 @@
 
 #include <utility>
 
+using namespace kest;
+
 namespace {
 
 constexpr int kProgressRefresh_ms = 100;

@@ -27,7 +27,7 @@ public:
 
     // Runs work(progress) on a worker thread; label(done, total) words the progress shown.
     // An exception that escapes the work is kept for error(). Ignored while work runs.
-    void start(std::function<void(Progress &)> work, std::function<QString(long long done, long long total)> label);
+    void start(std::function<void(kest::Progress &)> work, std::function<QString(long long done, long long total)> label);
     bool isRunning() const { return run_ != nullptr; }
     // Of the last run: whether the user cancelled it (even if it ended before it saw the
     // request), and the exception it raised, if any.

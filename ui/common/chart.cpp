@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 // Decimals of each pattern, and how far a narrow range may take them.

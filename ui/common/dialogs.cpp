@@ -16,6 +16,8 @@
 #include <QVariant>
 #include <QWidget>
 
+using namespace kest;
+
 namespace {
 
 QStringList qtFilterEntries(const QString &filter) {

@@ -10,7 +10,7 @@
 
 class QPrinter;
 class QWidget;
-struct Status;
+namespace kest { struct Status; }
 
 class Dialogs {
 public:
@@ -51,7 +51,7 @@ void useDialogs(QWidget &window, Dialogs &dialogs);
 
 // The one way a window reports a failed operation: an error box with the file concerned
 // and what went wrong, as a sentence (failureText).
-void showFailure(QWidget *parent, const Status &status);
+void showFailure(QWidget *parent, const kest::Status &status);
 
 // A message as the windows show it: a sentence with its first letter upper-case and a
 // final full stop, unless it already ends in ".", "!" or "?". The engine's messages are
@@ -62,7 +62,7 @@ QString asSentence(const QString &message);
 // "<path>: <message as a sentence>", or the sentence alone for an empty path. A status's
 // path is shown with its control bytes escaped, as Status::describe() shows it.
 QString failureText(const QString &path, const QString &message);
-QString failureText(const Status &status);
+QString failureText(const kest::Status &status);
 
 // The name a save dialog writes to: `path` as typed, with the extension of the filter
 // entry at filterIndex appended when the name ends in none of that entry's extensions

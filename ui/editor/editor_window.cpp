@@ -17,6 +17,8 @@
 
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 const QString kCaption = QStringLiteral("View and Edit");

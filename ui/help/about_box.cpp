@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+using namespace kest;
+
 namespace {
 
 QLabel *label(QWidget *parent, const char *name, const QString &text) {

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class Analysis;
+namespace kest { class Analysis; }
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -14,7 +14,7 @@ class TAboutBox : public QDialog {
 
 public:
     // Shows the version text of `record` as it is now.
-    explicit TAboutBox(const Analysis &record, QWidget *parent = nullptr);
+    explicit TAboutBox(const kest::Analysis &record, QWidget *parent = nullptr);
     ~TAboutBox() override;
 
     // "Version Information" of the main window.

@@ -31,6 +31,8 @@
 
 #include <algorithm>
 
+using namespace kest;
+
 // One reading of the text for the preview, on a worker thread: what "OK" would import.
 struct TFormChangeFile::Preview {
     std::uint64_t generation = 0;  // of the text and columns it was read from

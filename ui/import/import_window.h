@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class Analysis;
+namespace kest { class Analysis; }
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -25,14 +25,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
-struct Progress;
+namespace kest { struct Progress; }
 
 class TFormChangeFile : public QDialog {
     Q_OBJECT
 
 public:
     // "OK" fills `record`; opening a file sets its FilenameOriginal.
-    explicit TFormChangeFile(Analysis &record, QWidget *parent = nullptr);
+    explicit TFormChangeFile(kest::Analysis &record, QWidget *parent = nullptr);
     ~TFormChangeFile() override;
     // True once "OK" has filled the record; the main window resets it before each showing.
     bool Converted = false;
@@ -101,14 +101,14 @@ private:
     void loadNextPiece();
     void stopLoading();
 
-    Analysis &record_;
+    kest::Analysis &record_;
     EightBitText fileText_;  // how the text of the last opened file maps back to bytes
 
     QTimer *previewTimer_;
     QTimer *loadTimer_;
     std::uint64_t generation_ = 0;  // counts the changes of text and columns
     PreviewPointer shown_;          // the preview on screen
-    std::shared_ptr<Progress> latestRun_;
+    std::shared_ptr<kest::Progress> latestRun_;
     std::vector<QFuture<PreviewPointer>> runs_;  // previews still being read, the stale ones cancelled
     QByteArray loading_;            // the file going into the text area
     qsizetype loadedUpTo_ = 0;

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 constexpr int kCommentMaxLength = 50;

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-class Analysis;
+namespace kest { class Analysis; }
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,7 +20,7 @@ class QPushButton;
 class DischargeTab : public QWidget {
     Q_OBJECT
 public:
-    explicit DischargeTab(Analysis &record, QWidget *parent = nullptr);
+    explicit DischargeTab(kest::Analysis &record, QWidget *parent = nullptr);
 
     // Empties the fields, labels and chart, disables the range, reliability and smoothing
     // controls and enables "Open Different Type of File".
@@ -90,7 +90,7 @@ private:
     QString sampleText(const std::string &bytes) const;
     std::string sampleBytes(const QLineEdit *edit) const;
 
-    Analysis &record_;
+    kest::Analysis &record_;
     // How the sample texts of the measurement map to the fields and back, so that texts in
     // any code page are saved byte for byte as they were loaded.
     EightBitText sampleCodec_;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+using namespace kest;
+
 namespace {
 
 constexpr int kCommentMaxLength = 50;

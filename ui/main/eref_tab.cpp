@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 const char *const kSweepTitles[3] = {"Analysis for positive e_ref", "Analysis for negaitve e_ref",

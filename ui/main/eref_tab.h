@@ -23,7 +23,7 @@ class QPushButton;
 class ErefTab : public QWidget {
     Q_OBJECT
 public:
-    ErefTab(Analysis &record, int mode, QWidget *parent = nullptr);
+    ErefTab(kest::Analysis &record, int mode, QWidget *parent = nullptr);
     // Waits for a running sweep, which it asks to stop first.
     ~ErefTab() override;
 
@@ -40,18 +40,18 @@ signals:
 private:
     // What a sweep reads (a copy of the curve) and what it found.
     struct SweepJob {
-        Analysis record;
-        Status status;
+        kest::Analysis record;
+        kest::Status status;
     };
     void buildChartsAndButtons();
     void startSweep();
     void sweepDone();
-    void takeSweepResults(Analysis &found, const Status &status, const std::exception_ptr &error);
+    void takeSweepResults(kest::Analysis &found, const kest::Status &status, const std::exception_ptr &error);
     // Emission rate and density of the record's sweep onto the two charts.
     void plotSweep();
     void saveResults();
 
-    Analysis &record_;
+    kest::Analysis &record_;
     const int mode_;
     QPushButton *run_ = nullptr;   // ButtonPositiveEref, ButtonNegativeEref, ButtonEref
     QPushButton *save_ = nullptr;  // ButtonSavePositiveEref ...

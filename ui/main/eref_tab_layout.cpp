@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace kest;
+
 namespace {
 
 struct TabTexts {

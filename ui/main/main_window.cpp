@@ -34,6 +34,8 @@
 #include <stdexcept>
 #include <utility>
 
+using namespace kest;
+
 namespace {
 
 // The window is laid out at 96 pixels per inch; printed, it keeps that size.

@@ -11,7 +11,7 @@
 #include <array>
 #include <memory>
 
-class Analysis;
+namespace kest { class Analysis; }
 class DischargeTab;
 class ErefTab;
 class QAction;
@@ -40,7 +40,7 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     // Works on `record`, which must outlive the window, and sets its version text.
-    explicit TFormMain(Analysis &record, QWidget *parent = nullptr);
+    explicit TFormMain(kest::Analysis &record, QWidget *parent = nullptr);
     ~TFormMain() override;
 
     void setSideWindows(const SideWindows &windows);
@@ -105,7 +105,7 @@ private:
     template <class Window>
     Window &side(Window *window) const;
 
-    Analysis &record_;
+    kest::Analysis &record_;
     SideWindows side_;
 
     QAction *LoadDIS0 = nullptr;

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+using namespace kest;
+
 void TFormMain::buildMenu() {
     menuBar()->setObjectName("MainMenu1");
     // The '&' marks each caption's mnemonic; the standard keys are the platform's own.

@@ -2,6 +2,8 @@
 
 #include "engine/base/dyn_array.h"
 
+using namespace kest;
+
 namespace {
 
 double checkedAt(const Sequence &values, long long i) {

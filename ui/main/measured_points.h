@@ -10,8 +10,8 @@
 inline constexpr double kPicoamperePerAmpere = 1e12;
 
 // Time [s] and current [pA] of measured point i.
-double measuredTime(const Analysis &record, long long i);
-double measuredCurrent_pA(const Analysis &record, long long i);
+double measuredTime(const kest::Analysis &record, long long i);
+double measuredCurrent_pA(const kest::Analysis &record, long long i);
 
 struct MeasuredPoints {
     std::vector<double> times;         // s
@@ -19,4 +19,4 @@ struct MeasuredPoints {
 };
 
 // Points first .. last, both included.
-MeasuredPoints measuredPoints(const Analysis &record, long long first, long long last);
+MeasuredPoints measuredPoints(const kest::Analysis &record, long long first, long long last);

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+using namespace kest;
+
 bool writeRecordFile(QWidget *parent, Analysis &record, std::string Analysis::*filenameField, const QString &path,
                      RecordWriter writer) {
     std::string previous = std::exchange(record.*filenameField, toStdString(path));

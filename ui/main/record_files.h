@@ -6,22 +6,22 @@
 
 #include <string>
 
-class Analysis;
+namespace kest { class Analysis; }
 class QWidget;
-struct Status;
+namespace kest { struct Status; }
 
-using RecordWriter = Status (Analysis::*)() const;
+using RecordWriter = kest::Status (kest::Analysis::*)() const;
 
 // Sets the record's file-name field to path and runs the writer. A failure is shown with
 // the file and the reason, and the field goes back to what it named before. True when
 // written.
-bool writeRecordFile(QWidget *parent, Analysis &record, std::string Analysis::*filenameField, const QString &path,
+bool writeRecordFile(QWidget *parent, kest::Analysis &record, std::string kest::Analysis::*filenameField, const QString &path,
                      RecordWriter writer);
 
 // Asks for the file of one format (extension ".KEST0" ...), proposing the name in
 // `proposedFrom` with that extension, and writes it. True when written.
-bool saveRecordFile(QWidget *parent, Analysis &record, const QString &extension, std::string Analysis::*filenameField,
-                    RecordWriter writer, std::string Analysis::*proposedFrom);
+bool saveRecordFile(QWidget *parent, kest::Analysis &record, const QString &extension, std::string kest::Analysis::*filenameField,
+                    RecordWriter writer, std::string kest::Analysis::*proposedFrom);
 // The same, proposing the measurement's name (FilenameDIS0).
-bool saveRecordFile(QWidget *parent, Analysis &record, const QString &extension, std::string Analysis::*filenameField,
+bool saveRecordFile(QWidget *parent, kest::Analysis &record, const QString &extension, std::string kest::Analysis::*filenameField,
                     RecordWriter writer);

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 // "<<" and ">>" move a marker by 0.1 decade of the grid.

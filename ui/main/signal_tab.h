@@ -9,7 +9,7 @@
 
 #include <array>
 
-class Analysis;
+namespace kest { class Analysis; }
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class QPushButton;
 class SignalTab : public QWidget {
     Q_OBJECT
 public:
-    explicit SignalTab(Analysis &record, QWidget *parent = nullptr);
+    explicit SignalTab(kest::Analysis &record, QWidget *parent = nullptr);
 
     // e_ref fields back to "0", every button of both analyses disabled, results and chart
     // emptied.
@@ -74,7 +74,7 @@ private:
     // The record's marker of (a, p) on grid index `index`, and its cross on the chart.
     void placePeakMarker(int a, int p, int index);
 
-    Analysis &record_;
+    kest::Analysis &record_;
     // 10^n dividing every signal value drawn, chosen by "Calculate KEST".
     double SignalScale = 0.0;
     std::array<AnalysisPanel, 2> analyses_;

@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace kest;
+
 SignalTab::SignalTab(Analysis &record, QWidget *parent) : QWidget(parent), record_(record) {
     setObjectName("TabSheetKEST");
     QScrollArea *controls = makeControlColumn("ScrollBoxKEST", {buildAnalysisPanel(0), buildAnalysisPanel(1)});

@@ -25,6 +25,8 @@
 #include <optional>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 QString scientific(double value) {

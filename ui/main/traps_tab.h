@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class Analysis;
+namespace kest { class Analysis; }
 class BackgroundTask;
 class QComboBox;
 class QLabel;
@@ -24,7 +24,7 @@ class QTableWidget;
 class TrapsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit TrapsTab(Analysis &record, QWidget *parent = nullptr);
+    explicit TrapsTab(kest::Analysis &record, QWidget *parent = nullptr);
     ~TrapsTab() override;
 
     // Empties the table, the charts and the labels and disables "Fit" and "Save (*.Fit)";
@@ -57,7 +57,7 @@ private:
     void showFit();
     void clearResults();
 
-    Analysis &record_;
+    kest::Analysis &record_;
     std::function<bool()> storeSample_;
     BackgroundTask *fitTask_ = nullptr;  // owned by the tab
     std::shared_ptr<FitJob> job_;

@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace kest;
+
 TrapsTab::TrapsTab(Analysis &record, QWidget *parent) : QWidget(parent), record_(record) {
     setObjectName("TabSheetTraps");
     QWidget *controls = buildControls();

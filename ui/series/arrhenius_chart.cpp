@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 const QColor kTrackColours[] = {QColor(0, 0, 255),   QColor(220, 0, 0),   QColor(0, 150, 0),  QColor(200, 0, 200),

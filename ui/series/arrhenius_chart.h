@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class Chart;
-struct TemperatureSeries;
+namespace kest { struct TemperatureSeries; }
 
 class ArrheniusChart : public QWidget {
     Q_OBJECT
@@ -13,7 +13,7 @@ public:
     explicit ArrheniusChart(QWidget *parent = nullptr);
 
     // Draws the tracks of the series (and nothing for an empty one).
-    void show(const TemperatureSeries &series);
+    void show(const kest::TemperatureSeries &series);
     void clear();
     // The chart's "Save image…", as its context menu offers it.
     void saveImage();

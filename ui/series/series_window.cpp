@@ -28,6 +28,8 @@
 #include <set>
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 constexpr const char *kMeasurementFilter = "DIS0ファイル|*.DIS0";

@@ -66,8 +66,8 @@ private:
     void saveCsv(const QString &proposal, const std::string &content);
 
     QStringList files_;
-    std::vector<SeriesFileResult> results_;  // one per file, once analysed
-    TemperatureSeries series_;
+    std::vector<kest::SeriesFileResult> results_;  // one per file, once analysed
+    kest::TemperatureSeries series_;
     bool analysed_ = false;
     BackgroundTask *task_ = nullptr;  // owned by the window
     std::shared_ptr<SeriesJob> job_;

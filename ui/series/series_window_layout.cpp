@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace kest;
+
 namespace {
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kest {
+
 namespace {
 
 using Indices = std::vector<Eigen::Index>;
@@ -138,3 +140,5 @@ NnlsSolution solveNnlsNormal(const ColumnMatrix &gram, std::span<const double> a
     auto gradient = [&](const Eigen::VectorXd &x0, Eigen::VectorXd &w) { w.noalias() = h - G * x0; };
     return lawsonHanson(n, x, kToleranceFactor * scale, solvePassive, gradient);
 }
+
+}  // namespace kest

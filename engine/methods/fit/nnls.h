@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+namespace kest {
+
 // A dense matrix stored column by column.
 struct ColumnMatrix {
     std::size_t rows = 0;
@@ -37,3 +39,5 @@ NnlsSolution solveNnls(const ColumnMatrix &a, std::span<const double> b);
 // set (the solution for a neighbouring penalty weight, say).
 NnlsSolution solveNnlsNormal(const ColumnMatrix &gram, std::span<const double> atb,
                              std::span<const double> start = {});
+
+}  // namespace kest

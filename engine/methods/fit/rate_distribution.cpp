@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+namespace kest {
+
 namespace {
 
 std::string pointName(std::size_t k) { return "point " + std::to_string(k + 1); }
@@ -497,3 +499,5 @@ Status computeRateSpectrum(const TransientBins &bins, double area_mm2, const Rat
     spectrum = std::move(result);
     return Status::success();
 }
+
+}  // namespace kest

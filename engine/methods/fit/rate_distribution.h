@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace kest {
+
 // The measured points of the analysed range, in ascending time. A point's weight is its
 // reliability: 0 leaves the point out, any other value multiplies its weight in the fit
 // (its variance is divided by it).
@@ -101,3 +103,5 @@ Status computeRateSpectrum(const TransientPoints &points, const RateSpectrumOpti
 // The same on bins already made, for the trap fit.
 Status computeRateSpectrum(const TransientBins &bins, double area_mm2, const RateSpectrumOptions &options,
                            RateSpectrum &spectrum, Progress *progress = nullptr);
+
+}  // namespace kest

@@ -13,6 +13,8 @@
 #include <limits>
 #include <numbers>
 
+namespace kest {
+
 namespace {
 
 // The points the solver sees. Currents are divided by a scale near the largest, so that
@@ -753,3 +755,5 @@ Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, Tr
     result = std::move(out);
     return Status::success();
 }
+
+}  // namespace kest

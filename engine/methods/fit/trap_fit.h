@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 inline constexpr int kMaximumFittedTraps = 6;
 
 struct TrapFitOptions {
@@ -76,3 +78,5 @@ struct TrapFitResult {
 // run on several threads at once. Honours progress->cancelRequested.
 Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
                 Progress *progress = nullptr);
+
+}  // namespace kest

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace kest {
+
 namespace {
 
 struct SweepResults {
@@ -340,3 +342,5 @@ Status Analysis::AnalyzeEref(int mode, Progress *progress) {
         LastNegativeEref = found.lastAccepted;
     return outcome;
 }
+
+}  // namespace kest

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace kest {
+
 // The grid a sweep reads: the first n interpolated points, the baseline current and the area.
 struct SweepGrid {
     const double *time = nullptr;     // s, t_j
@@ -65,3 +67,5 @@ private:
     std::vector<int> nearBegin_;        // per edge: start of its points just below the hull
     std::vector<int> near_;             // indexes into candidates_
 };
+
+}  // namespace kest

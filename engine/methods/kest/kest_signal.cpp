@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kest {
+
 namespace {
 
 // x exp(exponent) where the exponential, like the hardware's, has the double range: beyond
@@ -61,3 +63,5 @@ Status Analysis::CalculateKestSignal(int a) {
     std::copy(signal.begin(), signal.end(), Signal[a].values().begin());
     return Status::success();
 }
+
+}  // namespace kest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 namespace {
 
 bool validSlot(int a, int p) { return a >= 0 && a <= 1 && p >= 0 && p <= 1; }
@@ -61,3 +63,5 @@ Status Analysis::CalculateTrapSignal(int a, int p) {
     std::copy(curve.begin(), curve.end(), SignalOfTrap[a][p].values().begin());
     return Status::success();
 }
+
+}  // namespace kest

@@ -3,6 +3,8 @@
 #include "engine/session/analysis.h"
 #include "engine/base/dyn_array.h"
 
+namespace kest {
+
 int indexOfSignalMaximum(const Analysis &r, int a) {
     const DynArray &signal = r.Signal[a];
     double best = 0.0;
@@ -70,3 +72,5 @@ void markPeak(Analysis &r, int a, int p, int index) {
     r.TimeOfPeak[a][p] = time;
     r.SignalOfPeak[a][p] = value;
 }
+
+}  // namespace kest

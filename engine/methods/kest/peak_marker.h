@@ -3,6 +3,8 @@
 // window's signal tab and the batch tool.
 #pragma once
 
+namespace kest {
+
 class Analysis;
 class DynArray;
 
@@ -25,3 +27,5 @@ int previousPeakIndex(const DynArray &signal, int from);
 // signal): IndexOfPeak[p] (shared by both analyses), TimeOfPeak[a][p], SignalOfPeak[a][p].
 // An index outside InterpolatedTime or Signal[a] raises DynArrayOutOfRange and changes nothing.
 void markPeak(Analysis &record, int a, int p, int index);
+
+}  // namespace kest

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 namespace {
 
 // The spline through knots x (ascending) as fitted values g and second derivatives
@@ -231,3 +233,5 @@ Status Analysis::CalculateSmoothing() {
     CurrentAtEnd = InterpolatedCurrent[m - 1];
     return Status::success();
 }
+
+}  // namespace kest

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+namespace kest {
+
 namespace {
 
 // P(|T| <= sqrt(dof) tan(theta)) for Student's T with an integer number of degrees of
@@ -166,3 +168,5 @@ Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, do
     fit = out;
     return Status::success();
 }
+
+}  // namespace kest

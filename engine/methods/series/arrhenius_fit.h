@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <span>
 
+namespace kest {
+
 struct ArrheniusPoint {
     double temperature_K = 0.0;
     double rate = 0.0;             // e_t, s^-1
@@ -83,3 +85,5 @@ Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, do
 double studentHalfWidth(double level, std::size_t degreesOfFreedom);
 // The same for the standard normal distribution.
 double normalHalfWidth(double level);
+
+}  // namespace kest

@@ -8,6 +8,8 @@
 #include <numeric>
 #include <tuple>
 
+namespace kest {
+
 namespace {
 
 // While a track holds one point, its slope in the Arrhenius plane is guessed from that
@@ -243,3 +245,5 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
     series = std::move(out);
     return Status::success();
 }
+
+}  // namespace kest

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 // One file of the series, as the fit left it.
 struct SeriesFileResult {
     std::string file;  // its path as given, or any name the caller gives the record
@@ -80,3 +82,5 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
 // (half the interval's width in ln e over Student's t at the fit's degrees of freedom); NaN
 // when the fit gave no interval.
 double lnRateDeviation(const FittedTrap &trap, const TrapFitResult &fit);
+
+}  // namespace kest

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 std::string failureOf(auto operation) {

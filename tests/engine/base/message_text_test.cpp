@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 using namespace std::string_literals;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 struct ImportCase {

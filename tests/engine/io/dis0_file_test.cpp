@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kest;
+
 namespace {
 
 constexpr const char *kStoredPath = "/lab/dis/run7.DIS0";

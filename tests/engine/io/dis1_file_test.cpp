@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kest;
+
 namespace {
 
 class Dis1File : public ::testing::Test {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();

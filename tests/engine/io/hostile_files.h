@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace kest {
+
 struct Hostile {
     const char *name;
     std::string (*make)(const std::string &golden);
@@ -73,3 +75,4 @@ inline const Hostile kDis1[] = {
     {"CR-only line ends", [](const std::string &g) { return replaceAll(g, "\r\n", "\r"); }, "ends inside its header"},
 };
 
+}  // namespace kest

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace kest;
+
 namespace {
 
 std::size_t lineCount(const std::string &text) {

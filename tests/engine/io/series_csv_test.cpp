@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 TEST(SeriesCsv, QuotesFieldsAsRfc4180Says) {

@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace kest;
+
 namespace {
 
 TEST(TextLines, SplitsAtLfAndCrLf) {

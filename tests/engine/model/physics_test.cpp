@@ -9,6 +9,8 @@
 #include <cmath>
 #include <random>
 
+using namespace kest;
+
 namespace {
 
 // One trap of density nt [cm^-2] and rate et [s^-1] discharging through 1 mm^2 over a

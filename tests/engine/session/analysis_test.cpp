@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kest;
+
 namespace {
 
 TEST(Analysis, ConstructionLeavesEverythingEmptyAndZero) {

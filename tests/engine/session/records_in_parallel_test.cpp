@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 // A measured transient of one trap on a leakage current, 20 points per decade from 1 ms.

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace kest;
+
 namespace {
 
 // One trap of 0.74 eV and 1e-15 cm^2 at temperature T, 10 points per decade from 1 ms to

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+using namespace kest;
+
 namespace {
 
 double residualNorm(const ColumnMatrix &a, const std::vector<double> &b, const std::vector<double> &x) {

@@ -9,6 +9,8 @@
 #include <limits>
 #include <numeric>
 
+using namespace kest;
+
 namespace {
 
 TransientPoints twoTraps(std::uint64_t seed = 1, int pointsPerDecade = 30) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace kest;
+
 namespace {
 
 TransientPoints record(std::vector<SyntheticTrap> traps, std::uint64_t seed, double noise = 0.01) {

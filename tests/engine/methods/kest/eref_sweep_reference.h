@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace kest {
+
 namespace reference {
 
 // What one trial found: whether the scan ran to the end, and the first largest signal.
@@ -133,3 +135,5 @@ inline Status analyzeEref(Analysis &r, int mode, Progress *progress = nullptr) {
 }
 
 }  // namespace reference
+
+}  // namespace kest

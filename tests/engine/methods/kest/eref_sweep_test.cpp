@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 SweepGrid gridOf(const Analysis &r) {

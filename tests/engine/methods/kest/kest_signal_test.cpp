@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+using namespace kest;
+
 namespace {
 
 // An interpolated curve on the 0.001-decade grid from 1 ms over `decades`: one trap of

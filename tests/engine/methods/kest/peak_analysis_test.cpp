@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace kest;
+
 namespace {
 
 // A grid of 0.001 decade from 1 ms over five decades, and analysis `a` marked at (t, s).

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 DynArray arrayOf(const std::vector<double> &values) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kest {
+
 namespace reference {
 
 // The defining recursion over truncated powers, written out as literally as possible:
@@ -71,3 +73,5 @@ inline std::vector<double> smoothByRecursion(const Analysis &r) {
 }
 
 }  // namespace reference
+
+}  // namespace kest

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 // A measurement of the given times and currents, all of weight 1, the whole of it analysed.

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace kest {
+
 struct Trap {
     double emissionRate;  // s^-1
     double density;       // cm^-2
@@ -67,3 +69,5 @@ inline Analysis makeTransient(const Transient &shape) {
     setInterpolated(r, time, current);
     return r;
 }
+
+}  // namespace kest

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 std::vector<ArrheniusPoint> exactPoints(double energy_eV, double crossSection_cm2, std::vector<double> temperatures,

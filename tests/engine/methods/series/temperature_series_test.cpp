@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace kest;
+
 namespace {
 
 struct Trap {
