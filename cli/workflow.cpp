@@ -52,11 +52,12 @@ void loadInterpolation(const std::string &path, Analysis &r) {
 }
 
 void applyRange(const RangeOption &range, Analysis &r, const std::string &source) {
-    Analysis check = r;
+    Measurement check;
+    check.NumberOfData = r.NumberOfData;
     check.IndexOfBeginning = range.beginning;
     check.IndexOfEnding = range.ending;
-    if (std::string problem = rangeProblem(check); !problem.empty())
-        throw InputError(source, "--range: " + problem);
+    if (Status s = checkRange(check); !s)
+        throw InputError(source, "--range: " + s.message);
     r.IndexOfBeginning = range.beginning;
     r.IndexOfEnding = range.ending;
 }

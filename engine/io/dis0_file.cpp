@@ -94,8 +94,8 @@ Status Analysis::ReadDIS0Text(std::string_view text) {
         HeaderReader in(lines, 0);
         in.skip();
         in.read(r, kDis0HeaderFields);
-        if (std::string problem = rangeProblem(r); !problem.empty())
-            return Status::failure(problem, path);
+        if (Status range = checkRange(r); !range)
+            return Status::failure(range.message, path);
         in.skip();
 
         r.Time.clear();

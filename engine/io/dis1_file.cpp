@@ -56,8 +56,8 @@ Status Analysis::ReadDIS1Text(std::string_view text) {
         HeaderReader in(lines, 0);
         in.skip();
         in.read(header, kDis1HeaderFields);
-        if (std::string problem = rangeProblem(header); !problem.empty())
-            return Status::failure(problem, path);
+        if (Status range = checkRange(header); !range)
+            return Status::failure(range.message, path);
         in.read(header, std::array{kInterpolatedCountField});
         const int count = header.NumberOfInterpolatedData;
         if (count < 1)

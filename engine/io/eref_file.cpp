@@ -25,7 +25,7 @@ Status writeSweep(const Analysis &r, int mode, const SweepFile &file, FileSet &f
     std::string out;
     appendLine(out, file.title);
     appendFields(out, r, {kOriginalFileField, kDis0FileField, kDis1FileField, file.own});
-    appendFields(out, r, kSampleFields);
+    appendFields(out, r, kSampleHeaderFields);
     appendLine(out, "% e_ref [s^-1]   e_t [s^-1]   density [cm^-2] ");
     for (std::size_t k = 0; k < eref.size(); ++k) {
         out += formatData(eref[k]);

@@ -107,16 +107,5 @@ void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std:
     }
 }
 
-std::string rangeProblem(const Analysis &r) {
-    if (r.NumberOfData < 0)
-        return "the number of data is negative (" + formatInteger(r.NumberOfData) + ")";
-    if (r.NumberOfData < 2)
-        return "the file holds " + formatInteger(r.NumberOfData) + " data points; at least 2 are needed";
-    if (r.IndexOfBeginning < 0 || r.IndexOfBeginning >= r.IndexOfEnding || r.IndexOfEnding > r.NumberOfData - 1)
-        return "the analysed range " + formatInteger(r.IndexOfBeginning) + " to " + formatInteger(r.IndexOfEnding) +
-               " does not lie inside the " + formatInteger(r.NumberOfData) +
-               " data points (0 <= beginning < ending <= " + formatInteger(r.NumberOfData - 1) + ")";
-    return {};
-}
 
 }  // namespace kest

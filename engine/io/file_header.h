@@ -3,6 +3,7 @@
 // the writers and the readers walk them.
 #pragma once
 
+#include "engine/model/sample_info.h"
 #include "engine/session/analysis.h"
 
 #include <algorithm>
@@ -40,22 +41,25 @@ inline constexpr HeaderField kErefFileField{"% Eref file: ", &Analysis::Filename
 inline constexpr HeaderField kFitFileField{"% Fit file: ", &Analysis::FilenameFit};
 inline constexpr HeaderField kSpectrumFileField{"% Spectrum file: ", &Analysis::FilenameSpectrum};
 
-// The sample information: six texts, six reals and the comment line, in file order.
-inline constexpr std::array<HeaderField, 13> kSampleFields{{
-    {"% Name of measurement: ", &Analysis::NameOfMeasurement},
-    {"% Date of measurement: ", &Analysis::DateOfMeasurement},
-    {"% Name of analysis: ", &Analysis::NameOfAnalysis},
-    {"% Date of Analysis: ", &Analysis::DateOfAnalysis},
-    {"% Sample number: ", &Analysis::SampleNumber},
-    {"% Material: ", &Analysis::Material},
-    {"% Measurement temperature [K]: ", &Analysis::Temperature},
-    {"% Junction area [mm^2]: ", &Analysis::Area},
-    {"% Sample thickness [nm]: ", &Analysis::SampleThickness},
-    {"% Charge voltage [V]: ", &Analysis::ChargeVoltage},
-    {"% Charging time [s]: ", &Analysis::ChargeTime},
-    {"% Discharge voltage [V]: ", &Analysis::DischargeVoltage},
-    {"% ", &Analysis::Comment},
-}};
+namespace detail {
+
+constexpr std::array<HeaderField, kSampleFields.size()> sampleHeaderFields() {
+    std::array<HeaderField, kSampleFields.size()> fields{};
+    for (std::size_t k = 0; k < kSampleFields.size(); ++k) {
+        const SampleField &f = kSampleFields[k];
+        fields[k].key = f.key;
+        if (std::holds_alternative<std::string SampleInfo::*>(f.field))
+            fields[k].field = static_cast<std::string Analysis::*>(std::get<std::string SampleInfo::*>(f.field));
+        else
+            fields[k].field = static_cast<double Analysis::*>(std::get<double SampleInfo::*>(f.field));
+    }
+    return fields;
+}
+
+}  // namespace detail
+
+// The sample information, in file order (model/sample_info.h).
+inline constexpr std::array<HeaderField, kSampleFields.size()> kSampleHeaderFields = detail::sampleHeaderFields();
 
 // The measurement's point count and analysed range.
 inline constexpr std::array<HeaderField, 3> kCountFields{{
@@ -79,9 +83,9 @@ constexpr std::array<HeaderField, (N + ...)> joinFields(const std::array<HeaderF
 // The lines after the title that a measured-data file (*.DIS0) has, and the lines an
 // interpolated-data file (*.DIS1) has before its grid count.
 inline constexpr auto kDis0HeaderFields =
-    joinFields(std::array{kOriginalFileField, kDis0FileField}, kSampleFields, kCountFields);
+    joinFields(std::array{kOriginalFileField, kDis0FileField}, kSampleHeaderFields, kCountFields);
 inline constexpr auto kDis1HeaderFields =
-    joinFields(std::array{kOriginalFileField, kDis0FileField, kDis1FileField}, kSampleFields, kCountFields);
+    joinFields(std::array{kOriginalFileField, kDis0FileField, kDis1FileField}, kSampleHeaderFields, kCountFields);
 
 void appendLine(std::string &out, std::string_view text);
 void appendLine(std::string &out, std::string_view key, std::string_view value);
@@ -119,8 +123,5 @@ private:
 void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
                   std::string_view rowNoun);
 
-// The analysed range must lie inside the data: 0 <= beginning < ending <= count - 1.
-// Returns an empty string when it does, otherwise what is wrong.
-std::string rangeProblem(const Analysis &record);
 
 }  // namespace kest

@@ -35,7 +35,7 @@ std::string fitHeader(const Analysis &r, std::string_view title, const HeaderFie
     std::string out;
     appendLine(out, title);
     appendFields(out, r, {kOriginalFileField, kDis0FileField, own});
-    appendFields(out, r, kSampleFields);
+    appendFields(out, r, kSampleHeaderFields);
     appendFields(out, r, kCountFields);
     return out;
 }

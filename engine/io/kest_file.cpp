@@ -24,7 +24,7 @@ Status writeKest(const Analysis &r, int a, FileSet &files) {
     appendFields(out, r, {kOriginalFileField, kDis0FileField, kDis1FileField, kKest0FileField});
     if (a == 1)
         appendFields(out, r, {kKest1FileField});
-    appendFields(out, r, kSampleFields);
+    appendFields(out, r, kSampleHeaderFields);
     appendFields(out, r, kCountFields);
     appendFields(out, r, {kInterpolatedCountField});
     appendLine(out, "% e_ref [s^-1]: ", formatGeneral(r.Eref[a]));

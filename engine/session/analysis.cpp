@@ -1,20 +1,20 @@
 #include "engine/session/analysis.h"
 
+#include <utility>
+
 namespace kest {
 
-void Analysis::Clear() {
-    for (std::string *name : {&FilenameDIS0, &FilenameDIS1, &FilenameKEST0, &FilenameKEST1, &FilenameErefP,
-                              &FilenameErefN, &FilenameEref, &FilenameFit, &FilenameSpectrum, &NameOfMeasurement,
-                              &DateOfMeasurement, &NameOfAnalysis, &DateOfAnalysis, &SampleNumber, &Material,
-                              &Comment})
-        name->clear();
+Analysis::Analysis(Measurement measurement) {
+    Clear();
+    static_cast<Measurement &>(*this) = std::move(measurement);
+}
 
-    Temperature = 293.0;
-    Area = 1.0;
-    SampleThickness = 100.0;
-    ChargeVoltage = 5.0;
-    ChargeTime = 600.0;
-    DischargeVoltage = 0.0;
+void Analysis::Clear() {
+    // The raw text's name stays: an import of typed text keeps the last file's name.
+    const std::string original = std::move(FilenameOriginal);
+    static_cast<StageFiles &>(*this) = StageFiles{};
+    FilenameOriginal = original;
+    resetSampleInfo(*this);
 
     NumberOfData = 0;
     IndexOfBeginning = 0;

@@ -7,6 +7,9 @@
 #pragma once
 
 #include "engine/base/dyn_array.h"
+#include "engine/model/interpolated_curve.h"
+#include "engine/model/measurement.h"
+#include "engine/model/stage_files.h"
 #include "engine/base/progress.h"
 #include "engine/base/status.h"
 #include "engine/methods/fit/trap_fit.h"
@@ -21,52 +24,15 @@ namespace kest {
 
 class FileSet;
 
-class Analysis {
+class Analysis : public StageFiles, public Measurement, public InterpolatedCurve {
 public:
+    Analysis() = default;
+    // A cleared record holding the measurement (a generated one, say).
+    Analysis(Measurement measurement);
+
     std::string Version;
 
-    // The raw measurement text the data came from: set when a file is opened for import,
-    // taken from the "% Original file: " line by the readers, and printed by every writer.
-    // Clear keeps it, as an import of typed text keeps the last file's name.
-    std::string FilenameOriginal;
-    std::string FilenameDIS0;
-    std::string FilenameDIS1;
-    std::string FilenameKEST0;
-    std::string FilenameKEST1;
-    std::string FilenameErefP;
-    std::string FilenameErefN;
-    std::string FilenameEref;
-    std::string FilenameFit;
-    std::string FilenameSpectrum;
-
-    std::string NameOfMeasurement;
-    std::string DateOfMeasurement;
-    std::string NameOfAnalysis;
-    std::string DateOfAnalysis;
-    std::string SampleNumber;
-    std::string Material;
-    std::string Comment;
-
-    double Temperature = 0.0;       // K
-    double Area = 0.0;              // mm^2
-    double SampleThickness = 0.0;   // nm
-    double ChargeVoltage = 0.0;     // V
-    double ChargeTime = 0.0;        // s
-    double DischargeVoltage = 0.0;  // V
-
-    std::int32_t NumberOfData = 0;
-    std::int32_t IndexOfBeginning = 0;
-    std::int32_t IndexOfEnding = 0;
-
-    Sequence Current;      // A
-    Sequence Time;         // s
-    Sequence Reliability;  // smoothing weight of each point
-
     double Smoothness = 0.0;
-    double CurrentAtEnd = 0.0;  // A, last interpolated current
-    std::int32_t NumberOfInterpolatedData = 0;
-    DynArray InterpolatedCurrent;  // A
-    DynArray InterpolatedTime;     // s
 
     std::array<DynArray, 2> Signal;                               // [a], cm^-2
     std::array<double, 2> Eref{};                                 // [a], s^-1

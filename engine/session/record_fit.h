@@ -1,31 +1,21 @@
-// The trap fit of the analysis record: the points it fits, taken from the record the way
-// the smoothing takes them, and the check that names a bad point by its index in the
-// measurement. Analysis::FitTraps runs the fit on them and keeps the result; the window
-// takes the points here and runs fitTraps on a worker thread over that copy.
+// The trap fit of the analysis record, with the one start policy every caller shares (the
+// window, `kest-batch fit`, `run --fit` and the series): the fit takes the measured points
+// of the analysed range, each weighted by its reliability, and nothing else of the record.
+// It starts from the rate spectrum of those points alone, never from the KEST peaks that
+// may have been evaluated, so one measurement gives one fit wherever it is fitted.
 #pragma once
 
+#include "engine/base/status.h"
 #include "engine/methods/fit/trap_fit.h"
-
-#include <string>
-
+#include "engine/model/transient_points.h"
 #include "engine/session/analysis.h"
 
 namespace kest {
 
-// Why the analysed range cannot be fitted, or an empty string when it can: the range must
-// lie inside the stored data, and every weighted point must have a positive, finite time
-// later than the point before and a positive, finite current. Points are named by their
-// index in the measurement, as in the *.DIS0 file.
-std::string fitProblem(const Analysis &record);
-
-// A cleared record whose measurement is the points: each weight its point's reliability,
-// all of them the analysed range, and their area. What a generated transient becomes before
-// it is saved or analysed as a measurement.
-Analysis measurementOf(const TransientPoints &points);
-
-// The measured points IndexOfBeginning..IndexOfEnding with their reliabilities as weights
-// (0 leaves a point out) and the junction area. Reads only what the record holds: a range
-// outside the stored data gives no points.
-TransientPoints analysedPoints(const Analysis &record);
+// The points and options the record's fit runs on: the analysed range (a range outside the
+// stored data fails) and the caller's options. The window runs fitTraps on these on a
+// worker; Analysis::FitTraps runs it in place.
+Status recordFitInput(const Analysis &record, const TrapFitOptions &options, TransientPoints &points,
+                      TrapFitOptions &fitOptions);
 
 }  // namespace kest

@@ -46,9 +46,4 @@ TransientPoints makeSyntheticTransient(const SyntheticTransient &shape) {
     return points;
 }
 
-double emissionRate(double temperature_K, double activationEnergy_eV, double crossSection_cm2, double prefactor) {
-    return prefactor * crossSection_cm2 * temperature_K * temperature_K *
-           std::exp(-activationEnergy_eV / (kBoltzmann_eVPerK * temperature_K));
-}
-
 }  // namespace kest

@@ -4,7 +4,8 @@
 // whose output is the same with every standard library, so a seed names one record.
 #pragma once
 
-#include "engine/methods/fit/rate_distribution.h"
+#include "engine/model/physics.h"
+#include "engine/model/transient_points.h"
 
 #include <cstdint>
 #include <random>
@@ -47,14 +48,5 @@ TransientPoints makeSyntheticTransient(const SyntheticTransient &shape);
 
 // The noise-free current of the traps at time t.
 double syntheticCurrent(const SyntheticTransient &shape, double time_s);
-
-inline constexpr double kBoltzmann_eVPerK = 8.617333262e-5;
-// gamma of e_t = gamma sigma T^2 exp(-E_a / kT) for electrons in silicon.
-inline constexpr double kDefaultEmissionPrefactor_PerCm2SK2 = 3.25e21;
-
-// The emission rate [s^-1] at temperature T [K] of a trap with activation energy E_a [eV]
-// and capture cross-section sigma [cm^2].
-double emissionRate(double temperature_K, double activationEnergy_eV, double crossSection_cm2,
-                    double prefactor = kDefaultEmissionPrefactor_PerCm2SK2);
 
 }  // namespace kest

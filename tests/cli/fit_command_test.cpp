@@ -136,7 +136,7 @@ TEST(FitCommand, AFailedFitExitsOneAndWritesNothing) {
     ASSERT_TRUE(r.WriteDIS0());
     const Outcome few = kestBatch({"fit", in, "--traps", "3", "-o", dir.file("few.Fit")}, dir);
     EXPECT_EQ(few.status, 1);
-    EXPECT_EQ(few.err, "kest-batch: " + in + ": trap fit: 6 weighted points are too few: at least 8 are needed\n");
+    EXPECT_EQ(few.err, "kest-batch: " + in + ": trap fit: the analysed range (points 10 to 15) holds 6 points of positive reliability; at least 8 are needed\n");
 
     const Outcome missing = kestBatch({"fit", dir.file("missing.DIS0"), "-o", dir.file("m.Fit")}, dir);
     EXPECT_EQ(missing.status, 1);

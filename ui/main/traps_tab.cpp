@@ -93,19 +93,14 @@ void TrapsTab::ButtonFitClick() {
         return;
     if (storeSample_ && !storeSample_())
         return;
-    if (const std::string problem = fitProblem(record_); !problem.empty()) {
-        showFailure(this, Status::failure(problem, record_.FilenameDIS0));
+    auto job = std::make_shared<FitJob>();
+    TrapFitOptions options;
+    options.traps = ComboBoxTrapCount->currentIndex();  // 0 is "Auto"
+    options.level = ComboBoxLevel->currentText().toDouble();
+    if (Status s = recordFitInput(record_, options, job->points, job->options); !s) {
+        showFailure(this, Status::failure(s.message, record_.FilenameDIS0));
         return;
     }
-    auto job = std::make_shared<FitJob>();
-    job->points = analysedPoints(record_);
-    job->options.traps = ComboBoxTrapCount->currentIndex();  // 0 is "Auto"
-    job->options.level = ComboBoxLevel->currentText().toDouble();
-    // The peaks evaluated on the signal tab are starting points too.
-    for (int a = 0; a < 2; ++a)
-        for (int p = 0; p < 2; ++p)
-            if (record_.EmissionRate[a][p] > 0.0 && std::isfinite(record_.EmissionRate[a][p]))
-                job->options.startRates.push_back(record_.EmissionRate[a][p]);
     job_ = job;
     fitTask_->start([job](Progress &progress) { job->status = fitTraps(job->points, job->options, job->result, &progress); },
                     [](long long done, long long total) {

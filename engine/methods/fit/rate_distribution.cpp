@@ -14,8 +14,6 @@ namespace kest {
 
 namespace {
 
-std::string pointName(std::size_t k) { return "point " + std::to_string(k + 1); }
-
 // The relative noise is never taken below this: a noise-free record would otherwise give
 // infinite weights.
 constexpr double kSmallestRelativeNoise = 1e-9;
@@ -344,32 +342,6 @@ std::vector<RatePeak> findPeaks(const std::vector<double> &rate, const std::vect
 
 }  // namespace
 
-Status checkTransientPoints(const TransientPoints &points, std::size_t minimumPoints) {
-    const std::size_t n = points.time.size();
-    if (points.current.size() != n || points.weight.size() != n)
-        return Status::failure("The time, current and weight columns differ in length");
-    if (!(std::isfinite(points.area_mm2) && points.area_mm2 > 0.0))
-        return Status::failure("The area must be positive");
-    std::size_t used = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!(std::isfinite(points.time[k]) && points.time[k] > 0.0))
-            return Status::failure("The time of " + pointName(k) + " is not positive");
-        if (k > 0 && !(points.time[k] > points.time[k - 1]))
-            return Status::failure("The time of " + pointName(k) + " does not rise above the time before it");
-        if (!(std::isfinite(points.weight[k]) && points.weight[k] >= 0.0))
-            return Status::failure("The weight of " + pointName(k) + " is negative or not a number");
-        if (points.weight[k] == 0.0)
-            continue;
-        if (!(std::isfinite(points.current[k]) && points.current[k] > 0.0))
-            return Status::failure("The current of " + pointName(k) + " is not positive");
-        ++used;
-    }
-    if (used < minimumPoints)
-        return Status::failure(std::to_string(used) + " weighted points are too few: at least " +
-                               std::to_string(minimumPoints) + " are needed");
-    return Status::success();
-}
-
 TransientBins binTransientPoints(const TransientPoints &points) {
     TransientBins bins;
     std::vector<std::size_t> used;
@@ -455,7 +427,7 @@ double RateSpectrum::current(double time) const {
 
 Status computeRateSpectrum(const TransientPoints &points, const RateSpectrumOptions &options, RateSpectrum &spectrum,
                            Progress *progress) {
-    if (Status s = checkTransientPoints(points, 4); !s)
+    if (Status s = checkTransientPoints(points, {.minimumWeighted = 4}); !s)
         return s;
     return computeRateSpectrum(binTransientPoints(points), points.area_mm2, options, spectrum, progress);
 }

@@ -11,28 +11,13 @@
 #pragma once
 
 #include "engine/base/progress.h"
+#include "engine/model/transient_points.h"
 #include "engine/base/status.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace kest {
-
-// The measured points of the analysed range, in ascending time. A point's weight is its
-// reliability: 0 leaves the point out, any other value multiplies its weight in the fit
-// (its variance is divided by it).
-struct TransientPoints {
-    std::vector<double> time;     // s
-    std::vector<double> current;  // A
-    std::vector<double> weight;
-    double area_mm2 = 0.0;
-};
-
-// What every analysis of the points needs: equal lengths, a positive area, finite
-// non-negative weights, positive times rising from point to point and a positive current at
-// every weighted point, and at least `minimumPoints` weighted points. The message names the
-// first offending point (counted from 1).
-Status checkTransientPoints(const TransientPoints &points, std::size_t minimumPoints = 1);
 
 // The weighted points merged into bins narrow in log time, so that long records cost no more
 // than short ones: per bin the weighted mean time and current, the summed weight and the
@@ -53,7 +38,7 @@ inline constexpr std::size_t kMaximumUnbinnedPoints = 1000;
 inline constexpr int kBinsPerDecade = 50;
 inline constexpr std::size_t kMinimumBins = 40;
 
-// The points must have passed checkTransientPoints.
+// The points must have passed checkTransientPoints (model/transient_points.h).
 TransientBins binTransientPoints(const TransientPoints &points);
 
 // The mean of e exp(-e t) over bin b.

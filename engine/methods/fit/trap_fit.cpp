@@ -717,7 +717,7 @@ Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, Tr
             return Status::failure("A starting rate is not positive");
     // More points than parameters, so that the noise can be told from the model.
     const int fewestTraps = options.traps > 0 ? options.traps : 1;
-    if (Status s = checkTransientPoints(points, static_cast<std::size_t>(2 * fewestTraps + 2)); !s)
+    if (Status s = checkTransientPoints(points, {.minimumWeighted = static_cast<std::size_t>(2 * fewestTraps + 2)}); !s)
         return s;
 
     Workspace ws;

@@ -13,7 +13,7 @@
 #include "engine/session/analysis.h"
 #include "engine/base/checked_arithmetic.h"
 #include "engine/base/errors.h"
-#include "engine/io/file_header.h"
+#include "engine/model/transient_points.h"
 #include "engine/base/number_format.h"
 
 #include <algorithm>
@@ -139,42 +139,14 @@ CubicSpline fitSmoothingSpline(std::vector<long double> x, const std::vector<lon
     return spline;
 }
 
-std::string pointText(int index) { return "point " + std::to_string(index); }
-
-// Why the record cannot be smoothed, or an empty string when it can.
-std::string smoothingProblem(const Analysis &r) {
+// Why the record cannot be smoothed: the smoothness, the range, and the points of the range
+// with every current positive, those of weight 0 too, as the smoothing has always asked.
+Status smoothingProblem(const Analysis &r) {
     if (!(r.Smoothness > 0.0) || !std::isfinite(r.Smoothness))
-        return "the smoothness is " + formatGeneral(r.Smoothness) + "; it must be a positive number";
-    if (std::string problem = rangeProblem(r); !problem.empty())
-        return problem;
-    const std::size_t count = static_cast<std::size_t>(r.NumberOfData);
-    if (r.Time.size() < count || r.Current.size() < count || r.Reliability.size() < count)
-        return "the record holds fewer measured points than its number of data (" + formatInteger(r.NumberOfData) +
-               ")";
-
-    int weighted = 0;
-    for (int j = r.IndexOfBeginning; j <= r.IndexOfEnding; ++j) {
-        const double t = r.Time[j], i = r.Current[j], w = r.Reliability[j];
-        if (!(t > 0.0) || !std::isfinite(t))
-            return pointText(j) + " has the time " + formatGeneral(t) +
-                   " s; every time in the analysed range must be a positive number";
-        if (!(i > 0.0) || !std::isfinite(i))
-            return pointText(j) + " has the current " + formatGeneral(i) +
-                   " A; every current in the analysed range must be a positive number";
-        if (!(w >= 0.0) || !std::isfinite(w))
-            return pointText(j) + " has the reliability " + formatGeneral(w) +
-                   "; reliabilities must be numbers of at least 0";
-        if (j > r.IndexOfBeginning && !(t > r.Time[j - 1]))
-            return pointText(j) + " has the time " + formatGeneral(t) + " s, not later than " + pointText(j - 1) +
-                   " (" + formatGeneral(r.Time[j - 1]) + " s); times must ascend";
-        if (w > 0.0)
-            ++weighted;
-    }
-    if (weighted < 2)
-        return "the analysed range (points " + formatInteger(r.IndexOfBeginning) + " to " +
-               formatInteger(r.IndexOfEnding) + ") holds " + formatInteger(weighted) +
-               (weighted == 1 ? " point" : " points") + " of positive reliability; at least 2 are needed";
-    return {};
+        return Status::failure("the smoothness is " + formatGeneral(r.Smoothness) + "; it must be a positive number");
+    if (Status s = checkMeasurement(r); !s)
+        return s;
+    return checkTransientPoints(analysedPoints(r), {.minimumWeighted = 2, .everyCurrent = true, .area = false});
 }
 
 // log10 as the grid ends see it: evaluated in extended precision and stored as a double,
@@ -184,8 +156,8 @@ double storedLog10(double value) { return static_cast<double>(std::log10(static_
 }  // namespace
 
 Status Analysis::CalculateSmoothing() {
-    if (std::string problem = smoothingProblem(*this); !problem.empty())
-        return Status::failure(problem);
+    if (Status problem = smoothingProblem(*this); !problem)
+        return problem;
     const int b = IndexOfBeginning, e = IndexOfEnding;
 
     // Grid ends rounded inwards to whole thousandths of a decade. The count takes the

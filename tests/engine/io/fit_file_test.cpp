@@ -256,7 +256,7 @@ TEST(RecordFit, RefusesARecordItCannotFitAndKeepsTheLastFit) {
              for (std::size_t j = 3; j < r.Reliability.size(); ++j)
                  r.Reliability[j] = 0.0;
          },
-         "too few"},
+         "holds 3 points of positive reliability; at least 4 are needed"},
     };
     Analysis fitted = measuredRecord();
     ASSERT_TRUE(fitted.FitTraps({}));

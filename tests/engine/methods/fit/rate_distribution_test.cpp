@@ -1,5 +1,5 @@
-// The rate spectrum, and what it shares with the trap fit: the checks of the measured
-// points, the bins of long records and the noise estimate.
+// The rate spectrum, and what it shares with the trap fit: the bins of long records and the
+// noise estimate.
 #include "engine/methods/fit/rate_distribution.h"
 #include "engine/synthetic/synthetic_transient.h"
 
@@ -19,42 +19,6 @@ TransientPoints twoTraps(std::uint64_t seed = 1, int pointsPerDecade = 30) {
     shape.seed = seed;
     shape.pointsPerDecade = pointsPerDecade;
     return makeSyntheticTransient(shape);
-}
-
-TEST(CheckTransientPoints, RefusesWhatNoFitCanUse) {
-    struct Case {
-        const char *name;
-        void (*spoil)(TransientPoints &);
-        const char *message;
-    };
-    const Case cases[] = {
-        {"short column", [](TransientPoints &p) { p.weight.pop_back(); },
-         "The time, current and weight columns differ in length"},
-        {"no area", [](TransientPoints &p) { p.area_mm2 = 0.0; }, "The area must be positive"},
-        {"zero time", [](TransientPoints &p) { p.time[0] = 0.0; }, "The time of point 1 is not positive"},
-        {"time NaN", [](TransientPoints &p) { p.time[3] = std::numeric_limits<double>::quiet_NaN(); }, "The time of point 4 is not positive"},
-        {"time repeated", [](TransientPoints &p) { p.time[5] = p.time[4]; },
-         "The time of point 6 does not rise above the time before it"},
-        {"negative weight", [](TransientPoints &p) { p.weight[2] = -1.0; },
-         "The weight of point 3 is negative or not a number"},
-        {"negative current", [](TransientPoints &p) { p.current[7] = -1e-12; },
-         "The current of point 8 is not positive"},
-        {"zero current", [](TransientPoints &p) { p.current[7] = 0.0; }, "The current of point 8 is not positive"},
-        {"too few weighted", [](TransientPoints &p) { std::fill(p.weight.begin() + 2, p.weight.end(), 0.0); },
-         "2 weighted points are too few: at least 4 are needed"},
-    };
-    for (const Case &c : cases) {
-        TransientPoints points = twoTraps();
-        c.spoil(points);
-        const Status status = checkTransientPoints(points, 4);
-        EXPECT_FALSE(status) << c.name;
-        EXPECT_EQ(status.message, c.message) << c.name;
-    }
-    // A point left out by its weight may hold anything but a bad time.
-    TransientPoints points = twoTraps();
-    points.weight[7] = 0.0;
-    points.current[7] = -5.0;
-    EXPECT_TRUE(checkTransientPoints(points, 4));
 }
 
 TEST(RateSpectrum, PeaksAtTheTraps) {

@@ -218,8 +218,8 @@ TEST(TrapFit, RefusesWhatItCannotFit) {
         {"traps", sevenTraps, good, "The number of traps must lie between 1 and 6, or be 0 to choose it"},
         {"level", badLevel, good, "The confidence level must lie between 0 and 1"},
         {"start", badStart, good, "A starting rate is not positive"},
-        {"current", {}, negative, "The current of point 11 is not positive"},
-        {"points", threeTraps, tiny, "7 weighted points are too few: at least 8 are needed"},
+        {"current", {}, negative, "point 10 has the current -1E-12 A; every current of positive reliability in the analysed range must be a positive number"},
+        {"points", threeTraps, tiny, "the analysed range (points 0 to 6) holds 7 points of positive reliability; at least 8 are needed"},
     };
     for (const Case &c : cases) {
         TrapFitResult result;

@@ -1,0 +1,88 @@
+#include "engine/model/transient_points.h"
+
+#include "engine/base/number_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kest {
+
+namespace {
+
+std::string pointText(std::size_t index) { return "point " + std::to_string(index); }
+
+}  // namespace
+
+Status checkTransientPoints(const TransientPoints &points, const PointRequirements &requirements) {
+    const std::size_t n = points.time.size();
+    if (points.current.size() != n || points.weight.size() != n)
+        return Status::failure("the time, current and weight columns differ in length (" + std::to_string(n) + ", " +
+                               std::to_string(points.current.size()) + " and " + std::to_string(points.weight.size()) +
+                               " values)");
+    if (requirements.area && !(std::isfinite(points.area_mm2) && points.area_mm2 > 0.0))
+        return Status::failure("the junction area is " + formatGeneral(points.area_mm2) +
+                               " mm^2; it must be a positive number");
+    std::size_t weighted = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t j = points.firstIndex + k;
+        const double t = points.time[k], i = points.current[k], w = points.weight[k];
+        if (!(t > 0.0) || !std::isfinite(t))
+            return Status::failure(pointText(j) + " has the time " + formatGeneral(t) +
+                                   " s; every time in the analysed range must be a positive number");
+        if (k > 0 && !(t > points.time[k - 1]))
+            return Status::failure(pointText(j) + " has the time " + formatGeneral(t) + " s, not later than " +
+                                   pointText(j - 1) + " (" + formatGeneral(points.time[k - 1]) +
+                                   " s); times must ascend");
+        if (!(w >= 0.0) || !std::isfinite(w))
+            return Status::failure(pointText(j) + " has the reliability " + formatGeneral(w) +
+                                   "; reliabilities must be numbers of at least 0");
+        if ((w > 0.0 || requirements.everyCurrent) && (!(i > 0.0) || !std::isfinite(i)))
+            return Status::failure(pointText(j) + " has the current " + formatGeneral(i) + " A; every current " +
+                                   (requirements.everyCurrent ? "" : "of positive reliability ") +
+                                   "in the analysed range must be a positive number");
+        if (w > 0.0)
+            ++weighted;
+    }
+    if (weighted < requirements.minimumWeighted) {
+        const std::string range = n == 0 ? std::string("the analysed range holds ")
+                                         : "the analysed range (points " + std::to_string(points.firstIndex) + " to " +
+                                               std::to_string(points.firstIndex + n - 1) + ") holds ";
+        return Status::failure(range + std::to_string(weighted) + (weighted == 1 ? " point" : " points") +
+                               " of positive reliability; at least " + std::to_string(requirements.minimumWeighted) +
+                               " are needed");
+    }
+    return Status::success();
+}
+
+TransientPoints analysedPoints(const Measurement &m) {
+    TransientPoints points;
+    points.area_mm2 = m.Area;
+    if (!checkRange(m))
+        return points;
+    const std::size_t stored = std::min({m.Time.size(), m.Current.size(), m.Reliability.size()});
+    const auto first = static_cast<std::size_t>(m.IndexOfBeginning);
+    const auto last = static_cast<std::size_t>(m.IndexOfEnding);
+    if (last >= stored)
+        return points;
+    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(last + 1);
+    points.time.assign(m.Time.begin() + from, m.Time.begin() + to);
+    points.current.assign(m.Current.begin() + from, m.Current.begin() + to);
+    points.weight.assign(m.Reliability.begin() + from, m.Reliability.begin() + to);
+    points.firstIndex = first;
+    return points;
+}
+
+Measurement measurementOf(const TransientPoints &points) {
+    Measurement m;
+    resetSampleInfo(m);
+    m.Area = points.area_mm2;
+    m.Time = points.time;
+    m.Current = points.current;
+    m.Reliability = points.weight;
+    m.NumberOfData = static_cast<std::int32_t>(points.time.size());
+    m.IndexOfBeginning = 0;
+    m.IndexOfEnding = m.NumberOfData - 1;
+    return m;
+}
+
+}  // namespace kest

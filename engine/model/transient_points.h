@@ -1,0 +1,44 @@
+// The measured points an analysis works on, and the one check of them. A point's weight is
+// its reliability: 0 leaves the point out, any other value multiplies its weight (its
+// variance is divided by it). Points are named in messages by their index in the
+// measurement, as the *.DIS0 file's range counts them.
+#pragma once
+
+#include "engine/base/status.h"
+#include "engine/model/measurement.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace kest {
+
+struct TransientPoints {
+    std::vector<double> time;     // s, ascending
+    std::vector<double> current;  // A
+    std::vector<double> weight;
+    double area_mm2 = 0.0;
+    std::size_t firstIndex = 0;  // the index of the first point in its measurement, for messages
+};
+
+struct PointRequirements {
+    std::size_t minimumWeighted = 1;  // points of positive weight
+    bool everyCurrent = false;        // every current positive, not only those of weighted points
+    bool area = true;                 // a positive area
+};
+
+// Equal column lengths, a positive area, and per point in this order: a positive finite time
+// later than the one before, a finite weight of at least 0, a positive finite current (of a
+// weighted point, or of every point); then enough weighted points. The message names the
+// first offending point.
+Status checkTransientPoints(const TransientPoints &points, const PointRequirements &requirements = {});
+
+// The points IndexOfBeginning..IndexOfEnding with their reliabilities as weights and the
+// junction area. Reads only what the measurement holds: a range outside its columns gives
+// no points.
+TransientPoints analysedPoints(const Measurement &measurement);
+
+// A measurement of the points, every one of them in its range, the sample at its defaults
+// but for the area. What a generated transient becomes before it is saved or analysed.
+Measurement measurementOf(const TransientPoints &points);
+
+}  // namespace kest
