@@ -14,7 +14,7 @@
 #include "engine/session/record_fit.h"
 #include "engine/session/analysis.h"
 #include "engine/base/dyn_array.h"
-#include "engine/methods/kest/peak_marker.h"
+#include "engine/methods/kest/peaks.h"
 #include "engine/synthetic/synthetic_transient.h"
 #include "engine/methods/fit/trap_fit.h"
 

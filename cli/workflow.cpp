@@ -3,7 +3,7 @@
 #include "engine/session/analysis.h"
 #include "engine/io/file_header.h"
 #include "engine/base/number_format.h"
-#include "engine/methods/kest/peak_marker.h"
+#include "engine/methods/kest/peaks.h"
 
 #include <chrono>
 #include <future>
@@ -90,7 +90,8 @@ std::array<int, 2> calculateAnalysis(Analysis &r, int a, double eref, std::optio
             throw InputError(source, "--peak" + std::to_string(p + 1) + " " + formatInteger(index) +
                                          " lies outside the grid of " + formatInteger(r.NumberOfInterpolatedData) +
                                          " points (0 to " + formatInteger(r.NumberOfInterpolatedData - 1) + ")");
-        markPeak(r, a, p, index);
+        if (Status s = markPeak(r, a, p, index); !s)
+            throw InputError(source, name + ", peak " + std::to_string(p + 1) + ": " + s.message);
     }
     for (int p = 0; p < 2; ++p) {
         if (Status s = r.AnalyzePeak(a, p); !s)

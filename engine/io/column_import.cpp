@@ -1,6 +1,5 @@
 #include "engine/io/column_import.h"
 
-#include "engine/session/analysis.h"
 #include "engine/base/number_format.h"
 #include "engine/base/progress.h"
 
@@ -472,39 +471,32 @@ Status parseColumns(std::string_view text, int timeColumn, int currentColumn, Co
     return Status::success();
 }
 
-Status importParsed(ColumnImport columns, Analysis &record) {
-    Analysis r = record;
-    r.Clear();
-    r.Time = std::move(columns.time);
-    r.Current = std::move(columns.current);
-    if (Status s = r.ImportColumns(); !s)
-        return s;
-    record = std::move(r);
-    return Status::success();
-}
-
-Status Analysis::ImportColumns() {
+Status applySignRun(Measurement &m) {
     // Only complete (time, current) pairs count.
-    const std::size_t n = std::min(Time.size(), Current.size());
-    const std::size_t count = signRunLength(Current, n);
-    if (n > 0 && !(Current[0] > 0))
+    const std::size_t n = std::min(m.Time.size(), m.Current.size());
+    const std::size_t count = signRunLength(m.Current, n);
+    if (n > 0 && !(m.Current[0] > 0))
         for (std::size_t i = 0; i < count; ++i)
-            Current[i] = -Current[i];
-    NumberOfData = static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7fffffff));
-    Reliability.insert(Reliability.end(), static_cast<std::size_t>(NumberOfData), 1.0);
-    IndexOfBeginning = 0;
-    IndexOfEnding = NumberOfData - 1;
-    if (NumberOfData < 2)
+            m.Current[i] = -m.Current[i];
+    m.NumberOfData = static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7fffffff));
+    m.Reliability.insert(m.Reliability.end(), static_cast<std::size_t>(m.NumberOfData), 1.0);
+    m.IndexOfBeginning = 0;
+    m.IndexOfEnding = m.NumberOfData - 1;
+    if (m.NumberOfData < 2)
         return Status::failure("At least 2 points are needed, but the current keeps one sign, without a 0, for " +
-                               counted(static_cast<std::size_t>(NumberOfData), "point", "points") + " only.");
+                               counted(static_cast<std::size_t>(m.NumberOfData), "point", "points") + " only.");
     return Status::success();
 }
 
-Status Analysis::ImportText(std::string_view text, int timeColumn, int currentColumn) {
-    ColumnImport columns;
-    if (Status s = parseColumns(text, timeColumn, currentColumn, columns); !s)
+Status measurementFromColumns(ColumnImport columns, Measurement &measurement) {
+    Measurement m;
+    resetSampleInfo(m);
+    m.Time = std::move(columns.time);
+    m.Current = std::move(columns.current);
+    if (Status s = applySignRun(m); !s)
         return s;
-    return importParsed(std::move(columns), *this);
+    measurement = std::move(m);
+    return Status::success();
 }
 
 }  // namespace kest

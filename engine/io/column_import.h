@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/status.h"
+#include "engine/model/measurement.h"
 
 #include <cstddef>
 #include <optional>
@@ -13,7 +14,6 @@
 
 namespace kest {
 
-class Analysis;
 struct Progress;
 
 // A line that is not a point, and why ("column 2 does not begin with a number ('Current')").
@@ -84,9 +84,16 @@ struct ColumnImport {
 Status parseColumns(std::string_view text, int timeColumn, int currentColumn, ColumnImport &out,
                     Progress *progress = nullptr);
 
-// Fills the record from a successful parseColumns as Analysis::ImportText does: cleared,
-// then Time and Current from every data line and ImportColumns. Changes nothing on failure.
-Status importParsed(ColumnImport columns, Analysis &record);
+// The import rule on columns already in a measurement: NumberOfData becomes the leading run of
+// currents with the sign of the first, made positive; a weight of 1 is appended for each;
+// the range is the whole run. Fails, after storing the run, when it holds fewer than two
+// points.
+Status applySignRun(Measurement &measurement);
+
+// The measurement of a successful parseColumns: the sample at its defaults, Time and Current
+// from every data line, then applySignRun. Fails, leaving `measurement` alone, with fewer than
+// two points.
+Status measurementFromColumns(ColumnImport columns, Measurement &measurement);
 
 // Why these bytes cannot be read as 8-bit column text (UTF-16), or an empty string.
 std::string unreadableEncoding(std::string_view bytes);

@@ -1,6 +1,5 @@
-// Measured-data files (*.DIS0): the common header, the analysed range and one line of
-// time, current and weight per measured point.
-#include "engine/session/analysis.h"
+#include "engine/io/dis0_file.h"
+
 #include "engine/base/errors.h"
 #include "engine/io/file_header.h"
 #include "engine/base/number_format.h"
@@ -51,61 +50,58 @@ std::vector<std::string> timeColumn(const Sequence &time, int count) {
 
 }  // namespace
 
-Status Analysis::WriteDIS0() const {
-    return writeAlone([this](FileSet &files) { return WriteDIS0(files); });
-}
-
-Status Analysis::WriteDIS0(FileSet &files) const {
-    if (NumberOfData < 0 || static_cast<std::size_t>(NumberOfData) > std::min({Time.size(), Current.size(), Reliability.size()}))
+Status formatDis0(const StageFiles &files, const Measurement &m, std::string &out) {
+    if (m.NumberOfData < 0 ||
+        static_cast<std::size_t>(m.NumberOfData) > std::min({m.Time.size(), m.Current.size(), m.Reliability.size()}))
         return Status::failure("the record holds fewer measured points than its number of data (" +
-                                   formatInteger(NumberOfData) + ")",
-                               FilenameDIS0);
-    std::string out;
-    appendLine(out, "% Data of Discharge Current");
-    appendFields(out, *this, kDis0HeaderFields);
+                               formatInteger(m.NumberOfData) + ")");
+    out.clear();
+    appendLine(out, kDis0Title);
+    appendFields(out, headerOf(files, m), kDis0HeaderFields);
     appendLine(out, "% Time [s]   Current [A]   Reliability   ");
-    const std::vector<std::string> times = timeColumn(Time, NumberOfData);
-    for (int i = 0; i < NumberOfData; ++i) {
+    const std::vector<std::string> times = timeColumn(m.Time, m.NumberOfData);
+    for (int i = 0; i < m.NumberOfData; ++i) {
         out += times[i];
         out += "     ";
-        out += formatData(Current[i]);
+        out += formatData(m.Current[i]);
         out += "     ";
-        out += formatData(Reliability[i]);
+        out += formatData(m.Reliability[i]);
         out += kLineEnd;
     }
-    files.add(FilenameDIS0, std::move(out));
     return Status::success();
 }
 
-Status Analysis::ReadDIS0() {
-    const std::string path = FilenameDIS0;
-    std::string text;
-    if (Status s = readTextFile(path, text); !s)
-        return s;
-    return ReadDIS0Text(text);
-}
-
-Status Analysis::ReadDIS0Text(std::string_view text) {
-    const std::string path = FilenameDIS0;
-    // Read into a copy so that a file that fails half-way changes nothing.
-    Analysis r = *this;
+Status parseDis0(std::string_view text, Dis0Content &content) {
+    HeaderRecord header;
+    Measurement m;
     try {
         const TextLines lines(untilEndOfFileByte(text));
         HeaderReader in(lines, 0);
         in.skip();
-        in.read(r, kDis0HeaderFields);
-        if (Status range = checkRange(r); !range)
-            return Status::failure(range.message, path);
+        in.read(header, kDis0HeaderFields);
+        static_cast<SampleInfo &>(m) = header;
+        m.NumberOfData = header.NumberOfData;
+        m.IndexOfBeginning = header.IndexOfBeginning;
+        m.IndexOfEnding = header.IndexOfEnding;
+        if (Status range = checkRange(m); !range)
+            return range;
         in.skip();
-
-        r.Time.clear();
-        r.Current.clear();
-        r.Reliability.clear();
-        readDataRows(lines, in.nextLine(), r.NumberOfData, {&r.Time, &r.Current, &r.Reliability}, "data points");
+        readDataRows(lines, in.nextLine(), m.NumberOfData, {&m.Time, &m.Current, &m.Reliability}, "data points");
     } catch (const ConvertError &e) {
-        return Status::failure(e.what(), path);
+        return Status::failure(e.what());
     }
-    *this = std::move(r);
+    content.FilenameOriginal = std::move(header.FilenameOriginal);
+    content.FilenameDIS0 = std::move(header.FilenameDIS0);
+    content.measurement = std::move(m);
+    return Status::success();
+}
+
+Status readDis0File(const std::string &path, Dis0Content &content) {
+    std::string text;
+    if (Status s = readTextFile(path, text); !s)
+        return s;
+    if (Status s = parseDis0(text, content); !s)
+        return Status::failure(s.message, path);
     return Status::success();
 }
 

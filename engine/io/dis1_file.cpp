@@ -1,6 +1,5 @@
-// Interpolated-data files (*.DIS1): the common header, the grid count and one line of
-// grid time and smoothed current per grid point.
-#include "engine/session/analysis.h"
+#include "engine/io/dis1_file.h"
+
 #include "engine/base/errors.h"
 #include "engine/io/file_header.h"
 #include "engine/base/number_format.h"
@@ -11,59 +10,48 @@
 
 namespace kest {
 
-Status Analysis::WriteDIS1() const {
-    return writeAlone([this](FileSet &files) { return WriteDIS1(files); });
-}
-
-Status Analysis::WriteDIS1(FileSet &files) const {
-    const int available = std::min(InterpolatedTime.length(), InterpolatedCurrent.length());
-    if (NumberOfInterpolatedData < 1 || NumberOfInterpolatedData > available)
-        return Status::failure("there is no interpolated curve of " + formatInteger(NumberOfInterpolatedData) +
-                                   " points to save; smooth the data first",
-                               FilenameDIS1);
-    std::string out;
-    appendLine(out, "% Data of Interpolated Discharge Current");
-    appendFields(out, *this, kDis1HeaderFields);
-    appendFields(out, *this, {kInterpolatedCountField});
+Status formatDis1(const StageFiles &files, const Measurement &measurement, const InterpolatedCurve &curve,
+                  std::string &out) {
+    const int m = curve.NumberOfInterpolatedData;
+    const int available = std::min(curve.InterpolatedTime.length(), curve.InterpolatedCurrent.length());
+    if (m < 1 || m > available)
+        return Status::failure("there is no interpolated curve of " + formatInteger(m) +
+                               " points to save; smooth the data first");
+    out.clear();
+    const HeaderRecord header = headerOf(files, measurement, m);
+    appendLine(out, kDis1Title);
+    appendFields(out, header, kDis1HeaderFields);
+    appendFields(out, header, {kInterpolatedCountField});
     appendLine(out, "% Time [s]   Interpolated Current [A] ");
-    for (int i = 0; i < NumberOfInterpolatedData; ++i) {
-        out += formatData(InterpolatedTime[i]);
+    const auto time = curve.InterpolatedTime.values(), current = curve.InterpolatedCurrent.values();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(m); ++i) {
+        out += formatData(time[i]);
         out += "     ";
-        out += formatData(InterpolatedCurrent[i]);
+        out += formatData(current[i]);
         out += kLineEnd;
     }
-    files.add(FilenameDIS1, std::move(out));
     return Status::success();
 }
 
-Status Analysis::ReadDIS1() {
-    const std::string path = FilenameDIS1;
-    std::string text;
-    if (Status s = readTextFile(path, text); !s)
-        return s;
-    return ReadDIS1Text(text);
-}
-
-Status Analysis::ReadDIS1Text(std::string_view text) {
-    const std::string path = FilenameDIS1;
-
-    // Only the header fields, the grid and CurrentAtEnd change; they are collected apart
-    // and stored together once the whole file has been read.
-    Analysis header;
+Status parseDis1(std::string_view text, Dis1Content &content) {
+    HeaderRecord header;
     std::vector<double> times, currents;
     try {
         const TextLines lines(untilEndOfFileByte(text));
         HeaderReader in(lines, 0);
         in.skip();
         in.read(header, kDis1HeaderFields);
-        if (Status range = checkRange(header); !range)
-            return Status::failure(range.message, path);
+        Measurement counts;
+        counts.NumberOfData = header.NumberOfData;
+        counts.IndexOfBeginning = header.IndexOfBeginning;
+        counts.IndexOfEnding = header.IndexOfEnding;
+        if (Status range = checkRange(counts); !range)
+            return range;
         in.read(header, std::array{kInterpolatedCountField});
         const int count = header.NumberOfInterpolatedData;
         if (count < 1)
             return Status::failure("the number of interpolated data is " + formatInteger(count) +
-                                       "; at least 1 is needed",
-                                   path);
+                                   "; at least 1 is needed");
         in.skip();
 
         readDataRows(lines, in.nextLine(), count, {&times, &currents}, "interpolated points");
@@ -72,22 +60,32 @@ Status Analysis::ReadDIS1Text(std::string_view text) {
         for (int g = 0; g < count; ++g)
             if (!(times[g] > 0.0) || (g > 0 && !(times[g] > times[g - 1])))
                 return Status::failure("interpolated point " + formatInteger(g + 1) + ": the grid time " +
-                                           formatData(times[g]) +
-                                           (g > 0 && times[g] > 0.0 ? " does not follow " + formatData(times[g - 1]) +
-                                                                          "; grid times must ascend"
-                                                                    : " is not positive"),
-                                       path);
+                                       formatData(times[g]) +
+                                       (g > 0 && times[g] > 0.0 ? " does not follow " + formatData(times[g - 1]) +
+                                                                      "; grid times must ascend"
+                                                                : " is not positive"));
     } catch (const ConvertError &e) {
-        return Status::failure(e.what(), path);
+        return Status::failure(e.what());
     }
 
-    copyFields(header, *this, kDis1HeaderFields);
-    NumberOfInterpolatedData = header.NumberOfInterpolatedData;
-    InterpolatedTime.resize(NumberOfInterpolatedData);
-    InterpolatedCurrent.resize(NumberOfInterpolatedData);
-    std::copy(times.begin(), times.end(), InterpolatedTime.values().begin());
-    std::copy(currents.begin(), currents.end(), InterpolatedCurrent.values().begin());
-    CurrentAtEnd = InterpolatedCurrent[NumberOfInterpolatedData - 1];
+    InterpolatedCurve curve;
+    curve.NumberOfInterpolatedData = header.NumberOfInterpolatedData;
+    curve.InterpolatedTime.resize(curve.NumberOfInterpolatedData);
+    curve.InterpolatedCurrent.resize(curve.NumberOfInterpolatedData);
+    std::copy(times.begin(), times.end(), curve.InterpolatedTime.values().begin());
+    std::copy(currents.begin(), currents.end(), curve.InterpolatedCurrent.values().begin());
+    curve.CurrentAtEnd = currents.back();
+    content.header = std::move(header);
+    content.curve = std::move(curve);
+    return Status::success();
+}
+
+Status readDis1File(const std::string &path, Dis1Content &content) {
+    std::string text;
+    if (Status s = readTextFile(path, text); !s)
+        return s;
+    if (Status s = parseDis1(text, content); !s)
+        return Status::failure(s.message, path);
     return Status::success();
 }
 

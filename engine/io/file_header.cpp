@@ -1,6 +1,5 @@
 #include "engine/io/file_header.h"
 
-#include "engine/session/analysis.h"
 #include "engine/base/errors.h"
 #include "engine/base/message_text.h"
 #include "engine/base/number_format.h"
@@ -35,21 +34,27 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-void appendFields(std::string &out, const Analysis &r, std::span<const HeaderField> fields) {
+void appendFields(std::string &out, const HeaderRecord &r, std::span<const HeaderField> fields) {
     for (const HeaderField &f : fields)
-        std::visit(Overloaded{[&](std::string Analysis::*text) { appendLine(out, f.key, r.*text); },
-                              [&](double Analysis::*real) { appendLine(out, f.key, formatGeneral(r.*real)); },
-                              [&](std::int32_t Analysis::*integer) { appendLine(out, f.key, formatInteger(r.*integer)); }},
+        std::visit(Overloaded{[&](std::string HeaderRecord::*text) { appendLine(out, f.key, r.*text); },
+                              [&](double HeaderRecord::*real) { appendLine(out, f.key, formatGeneral(r.*real)); },
+                              [&](std::int32_t HeaderRecord::*integer) { appendLine(out, f.key, formatInteger(r.*integer)); }},
                    f.field);
 }
 
-void appendFields(std::string &out, const Analysis &r, std::initializer_list<HeaderField> fields) {
+void appendFields(std::string &out, const HeaderRecord &r, std::initializer_list<HeaderField> fields) {
     appendFields(out, r, std::span<const HeaderField>(fields.begin(), fields.size()));
 }
 
-void copyFields(const Analysis &from, Analysis &to, std::span<const HeaderField> fields) {
-    for (const HeaderField &f : fields)
-        std::visit([&](auto member) { to.*member = from.*member; }, f.field);
+HeaderRecord headerOf(const StageFiles &files, const Measurement &measurement, std::int32_t interpolatedCount) {
+    HeaderRecord header;
+    static_cast<StageFiles &>(header) = files;
+    static_cast<SampleInfo &>(header) = measurement;
+    header.NumberOfData = measurement.NumberOfData;
+    header.IndexOfBeginning = measurement.IndexOfBeginning;
+    header.IndexOfEnding = measurement.IndexOfEnding;
+    header.NumberOfInterpolatedData = interpolatedCount;
+    return header;
 }
 
 void HeaderReader::skip() { (void)take(0); }
@@ -81,11 +86,11 @@ int HeaderReader::integer(std::size_t keyLength) {
     }
 }
 
-void HeaderReader::read(Analysis &r, std::span<const HeaderField> fields) {
+void HeaderReader::read(HeaderRecord &r, std::span<const HeaderField> fields) {
     for (const HeaderField &f : fields)
-        std::visit(Overloaded{[&](std::string Analysis::*text) { r.*text = this->text(f.key.size()); },
-                              [&](double Analysis::*value) { r.*value = real(f.key.size()); },
-                              [&](std::int32_t Analysis::*value) { r.*value = integer(f.key.size()); }},
+        std::visit(Overloaded{[&](std::string HeaderRecord::*text) { r.*text = this->text(f.key.size()); },
+                              [&](double HeaderRecord::*value) { r.*value = real(f.key.size()); },
+                              [&](std::int32_t HeaderRecord::*value) { r.*value = integer(f.key.size()); }},
                    f.field);
 }
 

@@ -1,10 +1,11 @@
 // The block of "%" lines that every data file begins with. Each line is a key and the
-// record field it carries; the tables below are the one place that pairs them, and both
+// field it carries; the tables below are the one place that pairs them, and both
 // the writers and the readers walk them.
 #pragma once
 
+#include "engine/model/measurement.h"
 #include "engine/model/sample_info.h"
-#include "engine/session/analysis.h"
+#include "engine/model/stage_files.h"
 
 #include <algorithm>
 #include <array>
@@ -23,23 +24,36 @@ class TextLines;
 // Line end of every file the program writes.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
+// Everything a file header can carry: the stage paths, the sample, the counts. Writers copy
+// the record's values into one (a few strings, never the points); readers fill one and the
+// caller takes what the format carries.
+struct HeaderRecord : StageFiles, SampleInfo {
+    std::int32_t NumberOfData = 0;
+    std::int32_t IndexOfBeginning = 0;
+    std::int32_t IndexOfEnding = 0;
+    std::int32_t NumberOfInterpolatedData = 0;
+};
+
+// The header of a record's files.
+HeaderRecord headerOf(const StageFiles &files, const Measurement &measurement, std::int32_t interpolatedCount = 0);
+
 // One header line: the key written in front of the value, and the field that holds it.
 // Texts are written as stored, reals in the general format, integers in decimal.
 struct HeaderField {
     std::string_view key;
-    std::variant<std::string Analysis::*, double Analysis::*, std::int32_t Analysis::*> field;
+    std::variant<std::string HeaderRecord::*, double HeaderRecord::*, std::int32_t HeaderRecord::*> field;
 };
 
-inline constexpr HeaderField kOriginalFileField{"% Original file: ", &Analysis::FilenameOriginal};
-inline constexpr HeaderField kDis0FileField{"% DIS0 file: ", &Analysis::FilenameDIS0};
-inline constexpr HeaderField kDis1FileField{"% DIS1 file: ", &Analysis::FilenameDIS1};
-inline constexpr HeaderField kKest0FileField{"% KEST0 file: ", &Analysis::FilenameKEST0};
-inline constexpr HeaderField kKest1FileField{"% KEST1 file: ", &Analysis::FilenameKEST1};
-inline constexpr HeaderField kErefPFileField{"% ErefP file: ", &Analysis::FilenameErefP};
-inline constexpr HeaderField kErefNFileField{"% ErefN file: ", &Analysis::FilenameErefN};
-inline constexpr HeaderField kErefFileField{"% Eref file: ", &Analysis::FilenameEref};
-inline constexpr HeaderField kFitFileField{"% Fit file: ", &Analysis::FilenameFit};
-inline constexpr HeaderField kSpectrumFileField{"% Spectrum file: ", &Analysis::FilenameSpectrum};
+inline constexpr HeaderField kOriginalFileField{"% Original file: ", &HeaderRecord::FilenameOriginal};
+inline constexpr HeaderField kDis0FileField{"% DIS0 file: ", &HeaderRecord::FilenameDIS0};
+inline constexpr HeaderField kDis1FileField{"% DIS1 file: ", &HeaderRecord::FilenameDIS1};
+inline constexpr HeaderField kKest0FileField{"% KEST0 file: ", &HeaderRecord::FilenameKEST0};
+inline constexpr HeaderField kKest1FileField{"% KEST1 file: ", &HeaderRecord::FilenameKEST1};
+inline constexpr HeaderField kErefPFileField{"% ErefP file: ", &HeaderRecord::FilenameErefP};
+inline constexpr HeaderField kErefNFileField{"% ErefN file: ", &HeaderRecord::FilenameErefN};
+inline constexpr HeaderField kErefFileField{"% Eref file: ", &HeaderRecord::FilenameEref};
+inline constexpr HeaderField kFitFileField{"% Fit file: ", &HeaderRecord::FilenameFit};
+inline constexpr HeaderField kSpectrumFileField{"% Spectrum file: ", &HeaderRecord::FilenameSpectrum};
 
 namespace detail {
 
@@ -49,9 +63,9 @@ constexpr std::array<HeaderField, kSampleFields.size()> sampleHeaderFields() {
         const SampleField &f = kSampleFields[k];
         fields[k].key = f.key;
         if (std::holds_alternative<std::string SampleInfo::*>(f.field))
-            fields[k].field = static_cast<std::string Analysis::*>(std::get<std::string SampleInfo::*>(f.field));
+            fields[k].field = static_cast<std::string HeaderRecord::*>(std::get<std::string SampleInfo::*>(f.field));
         else
-            fields[k].field = static_cast<double Analysis::*>(std::get<double SampleInfo::*>(f.field));
+            fields[k].field = static_cast<double HeaderRecord::*>(std::get<double SampleInfo::*>(f.field));
     }
     return fields;
 }
@@ -63,13 +77,13 @@ inline constexpr std::array<HeaderField, kSampleFields.size()> kSampleHeaderFiel
 
 // The measurement's point count and analysed range.
 inline constexpr std::array<HeaderField, 3> kCountFields{{
-    {"% Number of data: ", &Analysis::NumberOfData},
-    {"% Index of beginning data: ", &Analysis::IndexOfBeginning},
-    {"% Index of ending data: ", &Analysis::IndexOfEnding},
+    {"% Number of data: ", &HeaderRecord::NumberOfData},
+    {"% Index of beginning data: ", &HeaderRecord::IndexOfBeginning},
+    {"% Index of ending data: ", &HeaderRecord::IndexOfEnding},
 }};
 
 inline constexpr HeaderField kInterpolatedCountField{"% Number of interpolated data: ",
-                                                     &Analysis::NumberOfInterpolatedData};
+                                                     &HeaderRecord::NumberOfInterpolatedData};
 
 // Tables joined end to end, for the layout of one format.
 template <std::size_t... N>
@@ -89,11 +103,9 @@ inline constexpr auto kDis1HeaderFields =
 
 void appendLine(std::string &out, std::string_view text);
 void appendLine(std::string &out, std::string_view key, std::string_view value);
-// Each field's key and its value in the record.
-void appendFields(std::string &out, const Analysis &record, std::span<const HeaderField> fields);
-void appendFields(std::string &out, const Analysis &record, std::initializer_list<HeaderField> fields);
-// The fields' values from one record into another (what a header read changes).
-void copyFields(const Analysis &from, Analysis &to, std::span<const HeaderField> fields);
+// Each field's key and its value in the header.
+void appendFields(std::string &out, const HeaderRecord &header, std::span<const HeaderField> fields);
+void appendFields(std::string &out, const HeaderRecord &header, std::initializer_list<HeaderField> fields);
 
 // Reads header lines by position: each value is the line with the length of its key cut
 // off, without comparing the key. Conversion failures and a header cut short throw
@@ -107,7 +119,7 @@ public:
     double real(std::size_t keyLength);
     int integer(std::size_t keyLength);
     // The next lines into the fields, one line each.
-    void read(Analysis &record, std::span<const HeaderField> fields);
+    void read(HeaderRecord &header, std::span<const HeaderField> fields);
     std::size_t nextLine() const { return next_; }
 
 private:

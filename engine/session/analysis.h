@@ -1,9 +1,11 @@
 // The analysis record: everything the program knows about the one measurement being
 // analysed, from the file names of every stage through the measured transient and the
-// interpolated curve to the signals, peak results and e_ref sweeps. Every numerical and
-// file operation is a member. A record is a plain value owned by whoever analyses a
-// measurement (the application, each batch command, each file of a series) and handed on
-// by reference; nothing in the program is shared between records.
+// interpolated curve to the signals, peak results and e_ref sweeps. It is those values side
+// by side (the stage paths, the measurement, the curve, and the results below), and its
+// operations are short delegations to the methods (engine/methods) and the formats
+// (engine/io), which take and give values. A record is a plain value owned by whoever
+// analyses a measurement (the application, each batch command, each file of a series) and
+// handed on by reference; nothing in the program is shared between records.
 #pragma once
 
 #include "engine/base/dyn_array.h"
@@ -12,6 +14,8 @@
 #include "engine/model/stage_files.h"
 #include "engine/base/progress.h"
 #include "engine/base/status.h"
+#include "engine/io/column_import.h"
+#include "engine/io/result_files.h"
 #include "engine/methods/fit/trap_fit.h"
 
 #include <array>
@@ -23,6 +27,7 @@
 namespace kest {
 
 class FileSet;
+
 
 class Analysis : public StageFiles, public Measurement, public InterpolatedCurve {
 public:
@@ -59,7 +64,7 @@ public:
 
     // Files. Each takes its path from the file-name field of its format. A read either
     // succeeds whole or leaves the record (and FilenameOriginal) untouched. A write goes
-    // through the engine's one writer (engine/file_write.h), which a failure leaves
+    // through the engine's one writer (engine/io/file_write.h), which a failure leaves
     // untouched; given a FileSet, a writer only adds its file to it, so that a command
     // puts all its files in place or none (FileSet::commit).
     Status ReadDIS0();
@@ -100,9 +105,9 @@ public:
     // the double range.
     Status CalculateTrapSignal(int a, int p);
     Status AnalyzeEref(int mode, Progress *progress = nullptr);
-    // Fits the measured points of the analysed range, each weighted by its reliability
-    // (analysedPoints in engine/record_fit.h), and keeps the result in TrapFit. A failure
-    // or a cancel leaves TrapFit as it was.
+    // Fits the measured points of the analysed range, each weighted by its reliability, by
+    // the one start policy of engine/session/record_fit.h, and keeps the result in TrapFit.
+    // A failure or a cancel leaves TrapFit as it was.
     Status FitTraps(const TrapFitOptions &options, Progress *progress = nullptr);
 
     // Column import: NumberOfData is the leading run of currents with the sign of the
@@ -113,7 +118,23 @@ public:
     // Columns are 1..9, 0 for none. Fails, changing nothing, without a time column or
     // with fewer than two usable points.
     Status ImportText(std::string_view text, int timeColumn, int currentColumn);
+
+    // The values the KEST file of analysis a shows.
+    KestAnalysisView kestView(int a) const;
 };
+
+// The grid index of the largest value of Signal[a]: the first of equal maxima, and only a
+// positive value counts. -1 when the signal has no positive value.
+int indexOfSignalMaximum(const Analysis &record, int a);
+
+// Puts the marker of peak slot p on grid index `index`: IndexOfPeak[p] (shared by both
+// analyses), TimeOfPeak[a][p], SignalOfPeak[a][p]. An index outside InterpolatedTime or
+// Signal[a] fails with the range error's message and changes nothing.
+Status markPeak(Analysis &record, int a, int p, int index);
+
+// Fills the record from a successful parseColumns as Analysis::ImportText does: cleared,
+// then the measurement of the columns. Changes nothing on failure.
+Status importParsed(ColumnImport columns, Analysis &record);
 
 inline constexpr const char *kVersionText = "Version 1.00 (2007/1/23)";
 

@@ -137,7 +137,13 @@ SeriesFileResult fitSeriesFile(const std::string &path, const TrapFitOptions &op
         result.status = Status::failure(read.message, path);
         return result;
     }
-    fitMeasurement(record.Temperature, analysedPoints(record), options, result, progress);
+    TransientPoints points;
+    TrapFitOptions fitOptions;
+    if (Status input = recordFitInput(record, options, points, fitOptions); !input) {
+        result.status = Status::failure("Trap fit: " + input.message, path);
+        return result;
+    }
+    fitMeasurement(record.Temperature, points, fitOptions, result, progress);
     return result;
 }
 

@@ -17,7 +17,7 @@ using namespace kest;
 
 namespace {
 
-const char *const kSweepTitles[3] = {"Analysis for positive e_ref", "Analysis for negaitve e_ref",
+const char *const kSweepProgressTitles[3] = {"Analysis for positive e_ref", "Analysis for negaitve e_ref",
                                      "Analysis using e_ref"};
 
 // What a successful sweep of each mode makes available: saving it and the next sweep.
@@ -39,7 +39,7 @@ const ResultFile kResultFiles[3] = {
 
 ErefTab::ErefTab(Analysis &record, int mode, QWidget *parent) : QWidget(parent), record_(record), mode_(mode) {
     buildChartsAndButtons();
-    sweep_ = new BackgroundTask(this, run_, kSweepTitles[mode_], "ProgressDialogSweep");
+    sweep_ = new BackgroundTask(this, run_, kSweepProgressTitles[mode_], "ProgressDialogSweep");
     connect(sweep_, &BackgroundTask::finished, this, &ErefTab::sweepDone);
     onClick(run_, this, &ErefTab::startSweep);
     onClick(save_, this, &ErefTab::saveResults);
@@ -63,48 +63,47 @@ void ErefTab::emptyCharts() {
 void ErefTab::startSweep() {
     if (sweep_->isRunning())
         return;
-    // Only what the sweep reads; its result arrays start empty, so a run replaces the last.
+    // A copy of what the sweep reads; a run's result replaces the last.
     found_ = std::make_shared<SweepJob>();
-    Analysis &input = found_->record;
-    input.InterpolatedTime = record_.InterpolatedTime;
-    input.InterpolatedCurrent = record_.InterpolatedCurrent;
-    input.NumberOfInterpolatedData = record_.NumberOfInterpolatedData;
-    input.CurrentAtEnd = record_.CurrentAtEnd;
-    input.Area = record_.Area;
-    input.LastPositiveEref = record_.LastPositiveEref;
-    input.LastNegativeEref = record_.LastNegativeEref;
+    found_->curve = record_;
+    found_->options = {mode_, record_.Area, record_.LastNegativeEref, record_.LastPositiveEref};
 
     const std::shared_ptr<SweepJob> job = found_;
     const int mode = mode_;
-    sweep_->start([job, mode](Progress &progress) { job->status = job->record.AnalyzeEref(mode, &progress); },
+    sweep_->start([job](Progress &progress) { job->status = sweepEref(job->curve, job->options, job->result, &progress); },
                   [mode](long long done, long long total) {
-                      return QString("%1: %2 of %3 e_ref values").arg(kSweepTitles[mode]).arg(done).arg(total);
+                      return QString("%1: %2 of %3 e_ref values").arg(kSweepProgressTitles[mode]).arg(done).arg(total);
                   });
 }
 
 void ErefTab::sweepDone() {
     const std::shared_ptr<SweepJob> job = std::move(found_);
     if (!sweep_->wasCancelled() && job)
-        guarded(this, [&] { takeSweepResults(job->record, job->status, sweep_->error()); });
+        guarded(this, [&] { takeSweepResults(*job, sweep_->error()); });
     emit sweepFinished(mode_);
 }
 
-void ErefTab::takeSweepResults(Analysis &found, const Status &status, const std::exception_ptr &error) {
+void ErefTab::takeSweepResults(SweepJob &job, const std::exception_ptr &error) {
     if (error)
         std::rethrow_exception(error);
+    if (!job.status) {
+        showFailure(this, job.status);
+        return;
+    }
 
     // What the sweep found replaces the last run's results, also when an arithmetic failure
     // stopped it part way: the entries found until then stay, as the engine leaves them.
     const int m = mode_;
-    record_.SweepEref[m] = std::move(found.SweepEref[m]);
-    record_.SweepEmissionRate[m] = std::move(found.SweepEmissionRate[m]);
-    record_.SweepDensity[m] = std::move(found.SweepDensity[m]);
+    SweepResult &found = job.result;
+    record_.SweepEref[m] = std::move(found.eref);
+    record_.SweepEmissionRate[m] = std::move(found.emissionRate);
+    record_.SweepDensity[m] = std::move(found.density);
     if (m == 0)
-        record_.LastPositiveEref = found.LastPositiveEref;
+        record_.LastPositiveEref = found.lastAccepted;
     else if (m == 1)
-        record_.LastNegativeEref = found.LastNegativeEref;
-    if (!status) {
-        showFailure(this, status);
+        record_.LastNegativeEref = found.lastAccepted;
+    if (!found.stoppedBy.empty()) {
+        showFailure(this, Status::failure(found.stoppedBy));
         return;
     }
     plotSweep();

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/methods/kest/eref_sweep.h"
 #include "engine/session/analysis.h"
 
 class BackgroundTask;
@@ -40,13 +41,15 @@ signals:
 private:
     // What a sweep reads (a copy of the curve) and what it found.
     struct SweepJob {
-        kest::Analysis record;
+        kest::InterpolatedCurve curve;
+        kest::SweepOptions options;
+        kest::SweepResult result;
         kest::Status status;
     };
     void buildChartsAndButtons();
     void startSweep();
     void sweepDone();
-    void takeSweepResults(kest::Analysis &found, const kest::Status &status, const std::exception_ptr &error);
+    void takeSweepResults(SweepJob &job, const std::exception_ptr &error);
     // Emission rate and density of the record's sweep onto the two charts.
     void plotSweep();
     void saveResults();

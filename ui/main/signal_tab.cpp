@@ -6,7 +6,7 @@
 
 #include "engine/session/analysis.h"
 #include "engine/base/number_format.h"
-#include "engine/methods/kest/peak_marker.h"
+#include "engine/methods/kest/peaks.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
 #include "ui/main/control_groups.h"
@@ -102,20 +102,34 @@ void SignalTab::calculateKest(int a) {
 }
 
 void SignalTab::placePeakMarker(int a, int p, int index) {
-    // Both reads happen before anything is stored, so an index past the end of the signal or
-    // the grid raises the range error and leaves the marker where it was.
-    markPeak(record_, a, p, index);
+    // An index past the end of the signal or the grid is refused with the range error and
+    // leaves the marker where it was.
+    if (const Status s = markPeak(record_, a, p, index); !s) {
+        showFailure(this, s);
+        return;
+    }
     ChartSeries &marker = peakMarkers_[p];
     marker.clear();
     marker.add(record_.InterpolatedTime[index], record_.Signal[a][index] / SignalScale);
 }
 
 void SignalTab::moveToPreviousPeak(int a, int p) {
-    placePeakMarker(a, p, previousPeakIndex(record_.Signal[a], record_.IndexOfPeak[p]));
+    int index = 0;
+    if (const Status s = previousPeakIndex(record_.Signal[a], record_.IndexOfPeak[p], index); !s) {
+        showFailure(this, s);
+        return;
+    }
+    placePeakMarker(a, p, index);
 }
 
 void SignalTab::moveToNextPeak(int a, int p) {
-    placePeakMarker(a, p, nextPeakIndex(record_.Signal[a], record_.NumberOfInterpolatedData, record_.IndexOfPeak[p]));
+    int index = 0;
+    if (const Status s = nextPeakIndex(record_.Signal[a], record_.NumberOfInterpolatedData, record_.IndexOfPeak[p], index);
+        !s) {
+        showFailure(this, s);
+        return;
+    }
+    placePeakMarker(a, p, index);
 }
 
 void SignalTab::movePeakDown(int a, int p) {

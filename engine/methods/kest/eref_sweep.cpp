@@ -1,10 +1,8 @@
-// e_ref sweeps: for a series of reference rates, the global maximum of the KEST signal
-// gives an emission rate and a trap density whenever it lies well inside the grid.
 #include "engine/methods/kest/eref_sweep.h"
 
-#include "engine/session/analysis.h"
 #include "engine/base/checked_arithmetic.h"
 #include "engine/base/errors.h"
+#include "engine/methods/kest/kest_signal.h"
 #include "engine/model/physics.h"
 
 #include <algorithm>
@@ -16,16 +14,11 @@ namespace kest {
 
 namespace {
 
-struct SweepResults {
-    Sequence eref, emissionRate, density;
-    double lastAccepted = 0.0;
-};
-
-const long double kEuler = std::exp(1.0L);
-
 long double areaCm2(const SweepGrid &grid) {
     return static_cast<long double>(grid.area) * static_cast<long double>(kAreaFactor_cm2PerMm2);
 }
+
+const long double kEuler = std::exp(1.0L);
 
 // t_j * e as the trial rules see it: an extended product stored as a double.
 double exponentArgument(double t, double e) { return static_cast<double>(static_cast<long double>(t) * e); }
@@ -33,11 +26,7 @@ double exponentArgument(double t, double e) { return static_cast<double>(static_
 // The KEST signal at point j for the argument u = exponentArgument(t_j, e): every trial of
 // every path evaluates it with exactly this expression, so the results agree to the bit.
 double signalAt(const SweepGrid &grid, int j, double u) {
-    const long double q = kElementaryCharge_C;
-    const double t = grid.time[j];
-    const long double numerator =
-        (static_cast<long double>(grid.current[j]) - grid.currentAtEnd) * t * kEuler * std::exp(-static_cast<long double>(u));
-    return storeChecked(divideChecked(divideChecked(numerator, q), areaCm2(grid)));
+    return kestSignalAt(grid.current[j], grid.currentAtEnd, grid.time[j], u, areaCm2(grid));
 }
 
 // Margins of the fast search, in natural-log units. log S_j and its estimate
@@ -275,15 +264,17 @@ bool acceptMaximum(const SweepGrid &grid, double e, const SignalMaximum &found, 
 
 }  // namespace
 
-Status Analysis::AnalyzeEref(int mode, Progress *progress) {
+Status sweepEref(const InterpolatedCurve &curve, const SweepOptions &options, SweepResult &result,
+                 Progress *progress) {
+    const int mode = options.mode;
     if (mode < 0 || mode > 2)
         return Status::failure("unknown sweep mode " + std::to_string(mode));
-    const int n = NumberOfInterpolatedData;
-    if (n > InterpolatedTime.length())
-        throw DynArrayOutOfRange(InterpolatedTime.length(), InterpolatedTime.length());
-    if (n > InterpolatedCurrent.length())
-        throw DynArrayOutOfRange(InterpolatedCurrent.length(), InterpolatedCurrent.length());
-    const SweepGrid grid{InterpolatedTime.values().data(), InterpolatedCurrent.values().data(), n, CurrentAtEnd, Area};
+    const int n = curve.NumberOfInterpolatedData;
+    for (const DynArray *array : {&curve.InterpolatedTime, &curve.InterpolatedCurrent})
+        if (n > array->length())
+            return Status::failure(DynArrayOutOfRange(array->length(), array->length()).what());
+    const SweepGrid grid{curve.InterpolatedTime.values().data(), curve.InterpolatedCurrent.values().data(), n,
+                         curve.CurrentAtEnd, options.area_mm2};
 
     // Trial values: modes 0 and 1 step the exponent by 0.01 decade from -3.99 (accumulated,
     // not recomputed); mode 2 steps linearly by 1e-5 between the limits the others found.
@@ -296,10 +287,10 @@ Status Analysis::AnalyzeEref(int mode, Progress *progress) {
             trials.push_back(mode == 0 ? magnitude : -magnitude);
         }
     } else {
-        for (double e = LastNegativeEref;;) {
+        for (double e = options.lastNegativeEref;;) {
             trials.push_back(e);
             e += 1e-5;
-            if (!(e <= LastPositiveEref))
+            if (!(e <= options.lastPositiveEref))
                 break;
         }
     }
@@ -309,8 +300,7 @@ Status Analysis::AnalyzeEref(int mode, Progress *progress) {
         progress->done = 0;
     }
     const SignalMaximumFinder finder(grid);
-    SweepResults found;
-    Status outcome = Status::success();
+    SweepResult found;
     try {
         for (std::size_t k = 0; k < trials.size(); ++k) {
             if (progress) {
@@ -329,18 +319,10 @@ Status Analysis::AnalyzeEref(int mode, Progress *progress) {
         if (progress)
             progress->done = static_cast<long long>(trials.size());
     } catch (const MathError &e) {
-        outcome = Status::failure(e.what());
+        found.stoppedBy = e.what();
     }
-
-    // Results found before an arithmetic failure stay, as the sweep stops where it failed.
-    SweepEref[mode].insert(SweepEref[mode].end(), found.eref.begin(), found.eref.end());
-    SweepEmissionRate[mode].insert(SweepEmissionRate[mode].end(), found.emissionRate.begin(), found.emissionRate.end());
-    SweepDensity[mode].insert(SweepDensity[mode].end(), found.density.begin(), found.density.end());
-    if (mode == 0)
-        LastPositiveEref = found.lastAccepted;
-    else if (mode == 1)
-        LastNegativeEref = found.lastAccepted;
-    return outcome;
+    result = std::move(found);
+    return Status::success();
 }
 
 }  // namespace kest

@@ -1,10 +1,22 @@
-// The search at the heart of the e_ref sweeps: for one trial rate e, the first largest value
+// The e_ref sweeps: for a series of reference rates, the global maximum of the KEST signal
+// gives an emission rate and a trap density whenever it lies well inside the grid. Mode 0
+// steps e_ref over positive values (10^-3.99 to 10^0 s^-1 by 0.01 decade), mode 1 over the
+// same negative values, mode 2 linearly by 1e-5 s^-1 between the last rates the other two
+// accepted.
+//
+// The search at the heart of the sweeps: for one trial rate e, the first largest value
 // of the KEST signal S_j = B_j * exp(-t_j * e) over the grid. A plain scan evaluates all n
 // points with an extended-precision exponential each; a sweep runs up to 200,000 trials, so
 // SignalMaximumFinder prepares the grid once and then evaluates S exactly at only the few
 // points that can hold the maximum, with the same result and the same errors as the scan.
 #pragma once
 
+#include "engine/base/dyn_array.h"
+#include "engine/base/progress.h"
+#include "engine/base/status.h"
+#include "engine/model/interpolated_curve.h"
+
+#include <string>
 #include <vector>
 
 namespace kest {
@@ -67,5 +79,29 @@ private:
     std::vector<int> nearBegin_;        // per edge: start of its points just below the hull
     std::vector<int> near_;             // indexes into candidates_
 };
+
+struct SweepOptions {
+    int mode = 0;           // 0 positive, 1 negative, 2 combined
+    double area_mm2 = 0.0;  // the junction area
+    // Mode 2 sweeps from the last e_ref the negative sweep accepted to the last the positive
+    // one accepted.
+    double lastNegativeEref = 0.0;
+    double lastPositiveEref = 0.0;
+};
+
+struct SweepResult {
+    Sequence eref;          // s^-1, the accepted trials
+    Sequence emissionRate;  // s^-1, e_t at each
+    Sequence density;       // cm^-2, N_t at each
+    double lastAccepted = 0.0;
+    // Empty, or the arithmetic failure that stopped the sweep at a trial; the rows before it
+    // stand.
+    std::string stoppedBy;
+};
+
+// Runs one sweep. Fails on an unknown mode or a curve whose arrays are shorter than its
+// count; a cancel returns Status::cancel() and leaves `result` alone.
+Status sweepEref(const InterpolatedCurve &curve, const SweepOptions &options, SweepResult &result,
+                 Progress *progress = nullptr);
 
 }  // namespace kest

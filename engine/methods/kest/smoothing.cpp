@@ -1,16 +1,10 @@
-// The log-log smoothing spline and its interpolation grid. The measured points of the
-// analysed range are fitted, in x = log10(time) and y = log10(current), by the natural
-// cubic smoothing spline that minimises
-//     sum w_j (y_j - s(x_j))^2 + Smoothness * integral s''(x)^2 dx,
-// with w_j the reliability of point j, and the spline is sampled every 0.001 decade.
-//
-// The spline is computed with Reinsch's algorithm: a banded system for the second
-// derivatives at the knots, O(n) and stable however many points and decades the range
-// holds. (A forward recursion over truncated powers gives the same spline in exact
-// arithmetic but multiplies its rounding errors by a_i (x_i - x_j)^3 and leaves the
-// points by many decades on ordinary data.) Points of weight 0 do not influence the
-// spline at all, so they are left out of the knots.
-#include "engine/session/analysis.h"
+// Reinsch's algorithm: a banded system for the second derivatives at the knots, O(n) and
+// stable however many points and decades the range holds. (A forward recursion over
+// truncated powers gives the same spline in exact arithmetic but multiplies its rounding
+// errors by a_i (x_i - x_j)^3 and leaves the points by many decades on ordinary data.)
+// Points of weight 0 do not influence the spline at all, so they are left out of the knots.
+#include "engine/methods/kest/smoothing.h"
+
 #include "engine/base/checked_arithmetic.h"
 #include "engine/base/errors.h"
 #include "engine/model/transient_points.h"
@@ -139,14 +133,14 @@ CubicSpline fitSmoothingSpline(std::vector<long double> x, const std::vector<lon
     return spline;
 }
 
-// Why the record cannot be smoothed: the smoothness, the range, and the points of the range
-// with every current positive, those of weight 0 too, as the smoothing has always asked.
-Status smoothingProblem(const Analysis &r) {
-    if (!(r.Smoothness > 0.0) || !std::isfinite(r.Smoothness))
-        return Status::failure("the smoothness is " + formatGeneral(r.Smoothness) + "; it must be a positive number");
-    if (Status s = checkMeasurement(r); !s)
+// Why the measurement cannot be smoothed, or success.
+Status smoothingProblem(const Measurement &m, const SmoothingOptions &options) {
+    if (!(options.smoothness > 0.0) || !std::isfinite(options.smoothness))
+        return Status::failure("the smoothness is " + formatGeneral(options.smoothness) +
+                               "; it must be a positive number");
+    if (Status s = checkMeasurement(m); !s)
         return s;
-    return checkTransientPoints(analysedPoints(r), {.minimumWeighted = 2, .everyCurrent = true, .area = false});
+    return checkTransientPoints(analysedPoints(m), {.minimumWeighted = 2, .everyCurrent = true, .area = false});
 }
 
 // log10 as the grid ends see it: evaluated in extended precision and stored as a double,
@@ -155,39 +149,43 @@ double storedLog10(double value) { return static_cast<double>(std::log10(static_
 
 }  // namespace
 
-Status Analysis::CalculateSmoothing() {
-    if (Status problem = smoothingProblem(*this); !problem)
+Status smoothTransient(const Measurement &m, const SmoothingOptions &options, InterpolatedCurve &curve,
+                       Progress *progress) {
+    if (Status problem = smoothingProblem(m, options); !problem)
         return problem;
-    const int b = IndexOfBeginning, e = IndexOfEnding;
+    const int b = m.IndexOfBeginning, e = m.IndexOfEnding;
+    const Sequence &time = m.Time, &current = m.Current, &reliability = m.Reliability;
 
     // Grid ends rounded inwards to whole thousandths of a decade. The count takes the
     // products of the stored doubles in extended precision; their difference often lies a
     // hair below the whole number, and the truncation then drops the last step.
-    const double xStart = static_cast<double>(std::ceil(1000.0L * storedLog10(Time[b])) / 1000.0L);
-    const double xStop = static_cast<double>(std::floor(1000.0L * storedLog10(Time[e])) / 1000.0L);
+    const double xStart = static_cast<double>(std::ceil(1000.0L * storedLog10(time[b])) / 1000.0L);
+    const double xStop = static_cast<double>(std::floor(1000.0L * storedLog10(time[e])) / 1000.0L);
     // A range without a whole thousandth has its ends crossed; the count could still come
     // out as 1, a grid point beyond the range.
     if (xStart > xStop)
-        return Status::failure("the analysed range from " + formatGeneral(Time[b]) + " s to " + formatGeneral(Time[e]) +
+        return Status::failure("the analysed range from " + formatGeneral(time[b]) + " s to " + formatGeneral(time[e]) +
                                " s holds no whole thousandth of a decade of time; widen it");
     const long double span = 1000.0L * static_cast<long double>(xStop) - 1000.0L * static_cast<long double>(xStart);
-    const long double count = std::trunc(span) + 1.0L;
+    const long double gridPoints = std::trunc(span) + 1.0L;
 
     std::vector<long double> x, y, weight;
     for (int j = b; j <= e; ++j) {
-        if (Reliability[j] == 0.0)
+        if (reliability[j] == 0.0)
             continue;
-        x.push_back(std::log10(static_cast<long double>(Time[j])));
-        y.push_back(std::log10(static_cast<long double>(Current[j])));
-        weight.push_back(Reliability[j]);
+        x.push_back(std::log10(static_cast<long double>(time[j])));
+        y.push_back(std::log10(static_cast<long double>(current[j])));
+        weight.push_back(reliability[j]);
     }
-    const CubicSpline spline = fitSmoothingSpline(std::move(x), y, weight, Smoothness);
+    if (progress && progress->cancelRequested.load())
+        return Status::cancel();
+    const CubicSpline spline = fitSmoothingSpline(std::move(x), y, weight, options.smoothness);
 
-    const int m = static_cast<int>(count);
-    std::vector<double> times(static_cast<std::size_t>(m)), currents(static_cast<std::size_t>(m));
+    const int gridCount = static_cast<int>(gridPoints);
+    std::vector<double> times(static_cast<std::size_t>(gridCount)), currents(static_cast<std::size_t>(gridCount));
     try {
         std::size_t interval = 0;
-        for (int g = 0; g < m; ++g) {
+        for (int g = 0; g < gridCount; ++g) {
             // g times the double nearest 0.001, not an accumulated step.
             const double xg = static_cast<double>(static_cast<long double>(g) * 0.001 + xStart);
             times[g] = storeChecked(std::pow(10.0L, static_cast<long double>(xg)));
@@ -197,12 +195,14 @@ Status Analysis::CalculateSmoothing() {
         return Status::failure(error.what());
     }
 
-    NumberOfInterpolatedData = m;
-    InterpolatedTime.resize(m);
-    InterpolatedCurrent.resize(m);
-    std::copy(times.begin(), times.end(), InterpolatedTime.values().begin());
-    std::copy(currents.begin(), currents.end(), InterpolatedCurrent.values().begin());
-    CurrentAtEnd = InterpolatedCurrent[m - 1];
+    InterpolatedCurve out;
+    out.NumberOfInterpolatedData = gridCount;
+    out.InterpolatedTime.resize(gridCount);
+    out.InterpolatedCurrent.resize(gridCount);
+    std::copy(times.begin(), times.end(), out.InterpolatedTime.values().begin());
+    std::copy(currents.begin(), currents.end(), out.InterpolatedCurrent.values().begin());
+    out.CurrentAtEnd = currents.back();
+    curve = std::move(out);
     return Status::success();
 }
 

@@ -1,7 +1,7 @@
 // The whole analysis on a synthetic transient whose trap is known: smoothing, the signal at
 // e_ref 0, the peak evaluation and the positive sweep must give the trap back.
 #include "engine/session/analysis.h"
-#include "engine/methods/kest/peak_marker.h"
+#include "engine/methods/kest/peaks.h"
 #include "engine/model/physics.h"
 
 #include <gtest/gtest.h>

@@ -448,7 +448,7 @@ TEST(ErefSweep, RejectsAnUnknownModeAndAShrunkenGrid) {
         EXPECT_TRUE(r.SweepEref[m].empty());
 
     r.Clear();  // leaves the grid count, shrinks the arrays to one element
-    EXPECT_THROW(r.AnalyzeEref(0), DynArrayOutOfRange);
+    EXPECT_EQ(r.AnalyzeEref(0).message, "Range check error: index 1 is outside an array of length 1");
     EXPECT_TRUE(r.SweepEref[0].empty());
 }
 

@@ -1,4 +1,4 @@
-#include "engine/methods/kest/peak_marker.h"
+#include "engine/methods/kest/peaks.h"
 
 #include "engine/session/analysis.h"
 #include "engine/base/dyn_array.h"
@@ -17,6 +17,18 @@ DynArray arrayOf(const std::vector<double> &values) {
     array.resize(static_cast<int>(values.size()));
     std::copy(values.begin(), values.end(), array.values().begin());
     return array;
+}
+
+int nextPeak(const DynArray &signal, int n, int from) {
+    int index = -1;
+    EXPECT_TRUE(nextPeakIndex(signal, n, from, index));
+    return index;
+}
+
+int previousPeak(const DynArray &signal, int from) {
+    int index = -1;
+    EXPECT_TRUE(previousPeakIndex(signal, from, index));
+    return index;
 }
 
 // "Next peak" cases; each is also run mirrored through "Previous peak", whose walks are the
@@ -45,7 +57,7 @@ const PeakSearchCase kPeakSearchCases[] = {
 TEST(PeakSearch, NextPeakDescendsThenClimbs) {
     for (const PeakSearchCase &c : kPeakSearchCases) {
         const DynArray signal = arrayOf(c.signal);
-        EXPECT_EQ(nextPeakIndex(signal, signal.length(), c.from), c.next) << c.what;
+        EXPECT_EQ(nextPeak(signal, signal.length(), c.from), c.next) << c.what;
     }
 }
 
@@ -53,26 +65,29 @@ TEST(PeakSearch, PreviousPeakIsTheMirrorImage) {
     for (const PeakSearchCase &c : kPeakSearchCases) {
         std::vector<double> mirrored(c.signal.rbegin(), c.signal.rend());
         const int last = static_cast<int>(c.signal.size()) - 1;
-        EXPECT_EQ(previousPeakIndex(arrayOf(mirrored), last - c.from), last - c.next) << c.what;
+        EXPECT_EQ(previousPeak(arrayOf(mirrored), last - c.from), last - c.next) << c.what;
     }
 }
 
 TEST(PeakSearch, PreviousPeakNeverExaminesIndexZeroWhileDescending) {
-    EXPECT_EQ(previousPeakIndex(arrayOf({9, 1, 1, 1}), 3), 1);
-    EXPECT_EQ(previousPeakIndex(arrayOf({0, 9, 8, 1, 1}), 4), 1);
+    EXPECT_EQ(previousPeak(arrayOf({9, 1, 1, 1}), 3), 1);
+    EXPECT_EQ(previousPeak(arrayOf({0, 9, 8, 1, 1}), 4), 1);
     // ... but the climb reaches it.
-    EXPECT_EQ(previousPeakIndex(arrayOf({9, 8, 7, 1, 5}), 4), 0);
-    EXPECT_EQ(previousPeakIndex(arrayOf({3, 2, 1}), 0), 0);
+    EXPECT_EQ(previousPeak(arrayOf({9, 8, 7, 1, 5}), 4), 0);
+    EXPECT_EQ(previousPeak(arrayOf({3, 2, 1}), 0), 0);
 }
 
 // After a new smoothing the grid can be longer than the signal of the last "Calculate KEST",
-// or the marker beyond the end of a shorter one: the search reads past the signal and says so.
-TEST(PeakSearch, ReadingPastTheSignalRaisesTheRangeError) {
+// or the marker beyond the end of a shorter one: the search reads past the signal and says so,
+// leaving the index alone.
+TEST(PeakSearch, ReadingPastTheSignalFailsWithTheRangeError) {
     const DynArray signal = arrayOf({5, 4, 3, 2, 1});
-    EXPECT_THROW(nextPeakIndex(signal, 8, 0), DynArrayOutOfRange);
-    EXPECT_THROW(nextPeakIndex(signal, 8, 6), DynArrayOutOfRange);
-    EXPECT_THROW(previousPeakIndex(signal, 5), DynArrayOutOfRange);
-    EXPECT_EQ(nextPeakIndex(signal, 5, 0), 3);
+    int index = 42;
+    EXPECT_EQ(nextPeakIndex(signal, 8, 0, index).message, "Range check error: index 5 is outside an array of length 5");
+    EXPECT_FALSE(nextPeakIndex(signal, 8, 6, index));
+    EXPECT_FALSE(previousPeakIndex(signal, 5, index));
+    EXPECT_EQ(index, 42);
+    EXPECT_EQ(nextPeak(signal, 5, 0), 3);
 }
 
 TEST(IndexOfSignalMaximum, TakesTheFirstStrictlyGreatestPositiveValue) {
@@ -101,13 +116,13 @@ TEST(MarkPeak, SetsTheSharedIndexAndTheAnalysisOwnTimeAndValue) {
     r.Signal[0].resize(3);
     r.InterpolatedTime[2] = 0.5;
     r.Signal[0][2] = 7e11;
-    markPeak(r, 0, 1, 2);
+    EXPECT_TRUE(markPeak(r, 0, 1, 2));
     EXPECT_EQ(r.IndexOfPeak[1], 2);
     EXPECT_EQ(r.TimeOfPeak[0][1], 0.5);
     EXPECT_EQ(r.SignalOfPeak[0][1], 7e11);
     EXPECT_EQ(r.TimeOfPeak[1][1], 0.0);
     EXPECT_EQ(r.IndexOfPeak[0], 0);
-    EXPECT_THROW(markPeak(r, 0, 1, 3), DynArrayOutOfRange);
+    EXPECT_EQ(markPeak(r, 0, 1, 3).message, "Range check error: index 3 is outside an array of length 3");
     EXPECT_EQ(r.IndexOfPeak[1], 2);
 }
 

@@ -1,0 +1,151 @@
+#include "engine/io/result_files.h"
+
+#include "engine/io/file_header.h"
+#include "engine/base/number_format.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace kest {
+
+namespace {
+
+// Header values in the general format; a missing bound as "nan", as the rows write it.
+std::string headerValue(double value) { return std::isnan(value) ? "nan" : formatGeneral(value); }
+std::string rowValue(double value) { return std::isnan(value) ? "nan" : formatData(value); }
+
+void appendRow(std::string &out, std::initializer_list<double> values) {
+    bool first = true;
+    for (const double value : values) {
+        if (!first)
+            out += "   ";
+        out += rowValue(value);
+        first = false;
+    }
+    out += kLineEnd;
+}
+
+// The lines every fit result file begins with: title, the source files, its own path, the
+// sample and the measurement's range.
+std::string fitHeader(const HeaderRecord &header, std::string_view title, const HeaderField &own) {
+    std::string out;
+    appendLine(out, title);
+    appendFields(out, header, {kOriginalFileField, kDis0FileField, own});
+    appendFields(out, header, kSampleHeaderFields);
+    appendFields(out, header, kCountFields);
+    return out;
+}
+
+}  // namespace
+
+Status formatKest(const StageFiles &files, const Measurement &measurement, const InterpolatedCurve &curve, int a,
+                  const KestAnalysisView &view, std::string &out) {
+    if (a < 0 || a > 1)
+        return Status::failure("there is no analysis " + std::to_string(a + 1));
+    const int m = curve.NumberOfInterpolatedData;
+    // Rows only for a signal of the current grid: a new smoothing to another count leaves
+    // the old signal behind until it is calculated again.
+    const bool rows = view.signal != nullptr && view.signal->length() == m && m > 0;
+    if (rows && curve.InterpolatedTime.length() < m)
+        return Status::failure("there is no interpolated curve of " + formatInteger(m) + " points to save");
+
+    const HeaderRecord header = headerOf(files, measurement, m);
+    out.clear();
+    appendLine(out, kKestTitles[static_cast<std::size_t>(a)]);
+    appendFields(out, header, {kOriginalFileField, kDis0FileField, kDis1FileField, kKest0FileField});
+    if (a == 1)
+        appendFields(out, header, {kKest1FileField});
+    appendFields(out, header, kSampleHeaderFields);
+    appendFields(out, header, kCountFields);
+    appendFields(out, header, {kInterpolatedCountField});
+    appendLine(out, "% e_ref [s^-1]: ", formatGeneral(view.eref));
+    for (std::size_t p = 0; p < 2; ++p) {
+        const std::string n = std::to_string(p + 1);
+        appendLine(out, "% Peak time" + n + " [s]: ", formatGeneral(view.timeOfPeak[p]));
+        appendLine(out, "% Peak value" + n + " [cm^-2]: ", formatGeneral(view.signalOfPeak[p]));
+        appendLine(out, "% Trap density" + n + " [cm^-2]: ", formatGeneral(view.trapDensity[p]));
+        appendLine(out, "% Emission rate" + n + " [s^-1]: ", formatGeneral(view.emissionRate[p]));
+    }
+    appendLine(out, "% Time [s]   KEST signal  [cm^-2]   KEST of trap1 [cm^-2]   KEST of trap2 [cm^-2] ");
+
+    if (rows) {
+        // A trap curve of another length belongs to another grid: it is written as 0, in the
+        // blank layouts the files have always had (" 0" last, " 0 " in the middle).
+        const bool has1 = view.trapSignal[0] != nullptr && view.trapSignal[0]->length() == m;
+        const bool has2 = view.trapSignal[1] != nullptr && view.trapSignal[1]->length() == m;
+        const auto time = curve.InterpolatedTime.values(), signal = view.signal->values();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(m); ++i) {
+            out += formatData(time[i]);
+            out += "     ";
+            out += formatData(signal[i]);
+            out += "    ";
+            out += has1 ? formatData(view.trapSignal[0]->values()[i]) : " 0 ";
+            out += "    ";
+            out += has2 ? formatData(view.trapSignal[1]->values()[i]) : " 0";
+            out += kLineEnd;
+        }
+    }
+    return Status::success();
+}
+
+Status formatSweep(const StageFiles &files, const SampleInfo &sample, int mode, const Sequence &eref,
+                   const Sequence &rate, const Sequence &density, std::string &out) {
+    static constexpr std::array<HeaderField, 3> kOwn{kErefPFileField, kErefNFileField, kErefFileField};
+    if (mode < 0 || mode > 2)
+        return Status::failure("unknown sweep mode " + std::to_string(mode));
+    if (rate.size() != eref.size() || density.size() != eref.size())
+        return Status::failure("the sweep results have columns of different lengths");
+    HeaderRecord header;
+    static_cast<StageFiles &>(header) = files;
+    static_cast<SampleInfo &>(header) = sample;
+    out.clear();
+    appendLine(out, kSweepTitles[static_cast<std::size_t>(mode)]);
+    appendFields(out, header, {kOriginalFileField, kDis0FileField, kDis1FileField, kOwn[static_cast<std::size_t>(mode)]});
+    appendFields(out, header, kSampleHeaderFields);
+    appendLine(out, "% e_ref [s^-1]   e_t [s^-1]   density [cm^-2] ");
+    for (std::size_t k = 0; k < eref.size(); ++k) {
+        out += formatData(eref[k]);
+        out += "   ";
+        out += formatData(rate[k]);
+        out += "   ";
+        out += formatData(density[k]);
+        out += kLineEnd;
+    }
+    return Status::success();
+}
+
+Status formatFit(const StageFiles &files, const Measurement &measurement, const TrapFitResult &fit, std::string &out) {
+    out = fitHeader(headerOf(files, measurement), kFitTitle, kFitFileField);
+    appendLine(out, "% Number of traps: ", formatInteger(static_cast<long long>(fit.traps.size())));
+    appendLine(out, "% Leakage current [A]: ", headerValue(fit.leakage_A));
+    appendLine(out, "% Leakage current low [A]: ", headerValue(fit.leakageLow_A));
+    appendLine(out, "% Leakage current high [A]: ", headerValue(fit.leakageHigh_A));
+    appendLine(out, "% Confidence level: ", headerValue(fit.level));
+    appendLine(out, "% Reduced chi-square: ", headerValue(fit.reducedChiSquare));
+    appendLine(out, "% Relative noise: ", headerValue(fit.noise.relative));
+    appendLine(out, "% Noise floor [A]: ", headerValue(fit.noise.floor_A));
+    appendLine(out, "% Charge of the traps [C]: ", headerValue(fit.chargeFitted_C));
+    appendLine(out, "% Charge measured [C]: ", headerValue(fit.chargeMeasured_C));
+    for (const std::string &warning : fit.warnings)
+        appendLine(out, "% Warning: ", warning);
+    appendLine(out, "% e_t [s^-1]   e_t low [s^-1]   e_t high [s^-1]   "
+                    "N_t [cm^-2]   N_t low [cm^-2]   N_t high [cm^-2] ");
+    for (const FittedTrap &trap : fit.traps)
+        appendRow(out, {trap.rate, trap.rateLow, trap.rateHigh, trap.density, trap.densityLow, trap.densityHigh});
+    return Status::success();
+}
+
+Status formatSpectrum(const StageFiles &files, const Measurement &measurement, const RateSpectrum &spectrum,
+                      std::string &out) {
+    if (spectrum.densityPerDecade.size() != spectrum.rate.size())
+        return Status::failure("the rate spectrum has columns of different lengths");
+    out = fitHeader(headerOf(files, measurement), kSpectrumTitle, kSpectrumFileField);
+    appendLine(out, "% Leakage current [A]: ", headerValue(spectrum.leakage_A));
+    appendLine(out, "% Regularisation (lambda): ", headerValue(spectrum.lambda));
+    appendLine(out, "% e_t [s^-1]   density per decade [cm^-2] ");
+    for (std::size_t k = 0; k < spectrum.rate.size(); ++k)
+        appendRow(out, {spectrum.rate[k], spectrum.densityPerDecade[k]});
+    return Status::success();
+}
+
+}  // namespace kest
