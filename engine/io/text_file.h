@@ -1,7 +1,6 @@
 // Reading and writing the program's 8-bit text files.
 #pragma once
 
-#include "engine/io/file_write.h"
 #include "engine/base/status.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "ui/common/chart.h"
 
 #include "engine/base/number_format.h"
+#include "engine/io/file_write.h"
 #include "engine/io/text_file.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"

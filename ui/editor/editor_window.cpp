@@ -1,5 +1,6 @@
 #include "ui/editor/editor_window.h"
 
+#include "engine/io/file_write.h"
 #include "engine/io/text_file.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"

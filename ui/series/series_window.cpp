@@ -4,6 +4,7 @@
 #include "engine/base/number_format.h"
 #include "engine/io/series_csv.h"
 #include "engine/session/series_files.h"
+#include "engine/io/file_write.h"
 #include "engine/io/text_file.h"
 #include "ui/common/background_task.h"
 #include "ui/common/dialogs.h"

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "engine/base/status.h"
-#include "engine/synthetic/synthetic_transient.h"
+#include "engine/model/physics.h"
 
 #include <cstddef>
 #include <span>

@@ -9,7 +9,7 @@
 
 #include "engine/methods/series/arrhenius_fit.h"
 #include "engine/base/status.h"
-#include "engine/synthetic/synthetic_transient.h"
+#include "engine/model/physics.h"
 #include "engine/methods/fit/trap_fit.h"
 
 #include <cstddef>
