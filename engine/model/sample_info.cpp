@@ -12,6 +12,13 @@ const SampleField *findSampleField(std::string_view name) {
     return nullptr;
 }
 
+std::array<const SampleField *, kSampleFields.size()> sampleFieldsInPlace() {
+    std::array<const SampleField *, kSampleFields.size()> fields{};
+    for (const SampleField &f : kSampleFields)
+        fields[static_cast<std::size_t>(f.place - 1)] = &f;
+    return fields;
+}
+
 void resetSampleInfo(SampleInfo &sample) {
     for (const SampleField &f : kSampleFields) {
         if (const auto *text = std::get_if<std::string SampleInfo::*>(&f.field))

@@ -38,24 +38,33 @@ struct SampleField {
     std::string_view unit;     // of a number: "K", "mm^2"; empty for a text
     std::variant<std::string SampleInfo::*, double SampleInfo::*> field;
     double defaultValue = 0.0;  // of a number, after Clear; texts are emptied
+    int place = 0;              // on the main window's form, which "Save interpolation" reads in this order
+    std::string_view missing;   // what the window says when the number's field is left empty
 };
 
 // In file order; the comment line, "% " and the text, comes last.
 inline constexpr std::array<SampleField, 13> kSampleFields{{
-    {"% Name of measurement: ", "NameOfMeasurement", "Name of Measurement", "", &SampleInfo::NameOfMeasurement},
-    {"% Date of measurement: ", "DateOfMeasurement", "Date of Measurement", "", &SampleInfo::DateOfMeasurement},
-    {"% Name of analysis: ", "NameOfAnalysis", "Name of Analysis", "", &SampleInfo::NameOfAnalysis},
-    {"% Date of Analysis: ", "DateOfAnalysis", "Date of Analysis", "", &SampleInfo::DateOfAnalysis},
-    {"% Sample number: ", "SampleNumber", "Sample Number", "", &SampleInfo::SampleNumber},
-    {"% Material: ", "Material", "Material", "", &SampleInfo::Material},
-    {"% Measurement temperature [K]: ", "Temperature", "Temperature", "K", &SampleInfo::Temperature, 293.0},
-    {"% Junction area [mm^2]: ", "Area", "Electrode Area", "mm^2", &SampleInfo::Area, 1.0},
-    {"% Sample thickness [nm]: ", "SampleThickness", "Thickness of Sample", "nm", &SampleInfo::SampleThickness, 100.0},
-    {"% Charge voltage [V]: ", "ChargeVoltage", "Charge Voltage", "V", &SampleInfo::ChargeVoltage, 5.0},
-    {"% Charging time [s]: ", "ChargeTime", "Charge Time", "s", &SampleInfo::ChargeTime, 600.0},
-    {"% Discharge voltage [V]: ", "DischargeVoltage", "Discharge Voltage", "V", &SampleInfo::DischargeVoltage, 0.0},
-    {"% ", "Comment", "Comment", "", &SampleInfo::Comment},
+    {"% Name of measurement: ", "NameOfMeasurement", "Name of Measurement", "", &SampleInfo::NameOfMeasurement, 0, 2, ""},
+    {"% Date of measurement: ", "DateOfMeasurement", "Date of Measurement", "", &SampleInfo::DateOfMeasurement, 0, 1, ""},
+    {"% Name of analysis: ", "NameOfAnalysis", "Name of Analysis", "", &SampleInfo::NameOfAnalysis, 0, 4, ""},
+    {"% Date of Analysis: ", "DateOfAnalysis", "Date of Analysis", "", &SampleInfo::DateOfAnalysis, 0, 3, ""},
+    {"% Sample number: ", "SampleNumber", "Sample Number", "", &SampleInfo::SampleNumber, 0, 6, ""},
+    {"% Material: ", "Material", "Material", "", &SampleInfo::Material, 0, 5, ""},
+    {"% Measurement temperature [K]: ", "Temperature", "Temperature", "K", &SampleInfo::Temperature, 293.0, 9,
+     "Input Measurement Temperature!"},
+    {"% Junction area [mm^2]: ", "Area", "Electrode Area", "mm^2", &SampleInfo::Area, 1.0, 7, "Input Junction Area!"},
+    {"% Sample thickness [nm]: ", "SampleThickness", "Thickness of Sample", "nm", &SampleInfo::SampleThickness, 100.0,
+     8, "Input Sample Thickness!"},
+    {"% Charge voltage [V]: ", "ChargeVoltage", "Charge Voltage", "V", &SampleInfo::ChargeVoltage, 5.0, 10,
+     "Input Voltage during charging!"},
+    {"% Charging time [s]: ", "ChargeTime", "Charge Time", "s", &SampleInfo::ChargeTime, 600.0, 11, "Input Charge Time!"},
+    {"% Discharge voltage [V]: ", "DischargeVoltage", "Discharge Voltage", "V", &SampleInfo::DischargeVoltage, 0.0, 12,
+     "Input Dicharege Voltage!"},
+    {"% ", "Comment", "Comment", "", &SampleInfo::Comment, 0, 13, ""},
 }};
+
+// The fields in their places on the window's form.
+std::array<const SampleField *, kSampleFields.size()> sampleFieldsInPlace();
 
 // The field of that record name, if there is one.
 const SampleField *findSampleField(std::string_view name);

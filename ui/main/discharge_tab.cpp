@@ -32,9 +32,7 @@ QString general(double value) { return QString::fromStdString(formatGeneral(valu
 
 void DischargeTab::reset() {
     ButtonDataConvert->setEnabled(true);
-    for (QLineEdit *edit : {EditDateOfMeasurement, EditNameOfMeasurement, EditDateOfAnalysis, EditNameOfAnalysis,
-                            EditMaterial, EditSampleNumber, EditTemperature, EditSampleThickness, EditArea,
-                            EditDischargeVoltage, EditChargeVoltage, EditChargeTime, EditComment})
+    for (QLineEdit *edit : sampleEdits_)
         edit->clear();
     for (QLabel *label : {LabelBegin, LabelEnd, LabelR1, LabelR2})
         label->clear();
@@ -44,6 +42,10 @@ void DischargeTab::reset() {
     clearChart();
     sampleCodec_ = EightBitText();
     hasCurve_ = false;
+}
+
+QLineEdit *DischargeTab::sampleEdit(const SampleField &field) const {
+    return sampleEdits_[static_cast<std::size_t>(field.place - 1)];
 }
 
 QString DischargeTab::sampleText(const std::string &bytes) const {
@@ -63,23 +65,20 @@ void DischargeTab::showLoadedMeasurement() {
     const Analysis &r = record_;
     sampleCodec_ = EightBitText::detect(QByteArray::fromStdString(r.DateOfMeasurement + r.NameOfMeasurement + r.DateOfAnalysis +
                                                                   r.NameOfAnalysis + r.Material + r.SampleNumber + r.Comment));
-    EditDateOfMeasurement->setText(sampleText(r.DateOfMeasurement));
-    EditNameOfMeasurement->setText(sampleText(r.NameOfMeasurement));
-    EditDateOfAnalysis->setText(sampleText(r.DateOfAnalysis));
-    EditNameOfAnalysis->setText(sampleText(r.NameOfAnalysis));
-    EditMaterial->setText(sampleText(r.Material));
-    EditSampleNumber->setText(sampleText(r.SampleNumber));
-    EditTemperature->setText(general(r.Temperature));
-    EditSampleThickness->setText(general(r.SampleThickness));
-    EditArea->setText(general(r.Area));
-    EditDischargeVoltage->setText(general(r.DischargeVoltage));
-    EditChargeVoltage->setText(general(r.ChargeVoltage));
-    EditChargeTime->setText(general(r.ChargeTime));
-    setCommentText(sampleText(r.Comment));
-    // Long texts show their beginning.
-    for (QLineEdit *edit : {EditDateOfMeasurement, EditNameOfMeasurement, EditDateOfAnalysis, EditNameOfAnalysis,
-                            EditMaterial, EditSampleNumber, EditComment})
+    for (const SampleField &field : kSampleFields) {
+        QLineEdit *edit = sampleEdit(field);
+        if (const auto *number = std::get_if<double SampleInfo::*>(&field.field)) {
+            edit->setText(general(r.**number));
+            continue;
+        }
+        const QString text = sampleText(r.*std::get<std::string SampleInfo::*>(field.field));
+        if (edit == EditComment)
+            setCommentText(text);
+        else
+            edit->setText(text);
+        // Long texts show their beginning.
         edit->setCursorPosition(0);
+    }
 
     IndexOfStartReliability = r.IndexOfBeginning;
     IndexOfEndReliability = r.IndexOfEnding;
@@ -236,36 +235,20 @@ void DischargeTab::ButtonSaveDISClick() {
 
 bool DischargeTab::storeSampleInformation() {
     Analysis &r = record_;
-    r.DateOfMeasurement = sampleBytes(EditDateOfMeasurement);
-    r.NameOfMeasurement = sampleBytes(EditNameOfMeasurement);
-    r.DateOfAnalysis = sampleBytes(EditDateOfAnalysis);
-    r.NameOfAnalysis = sampleBytes(EditNameOfAnalysis);
-    r.Material = sampleBytes(EditMaterial);
-    r.SampleNumber = sampleBytes(EditSampleNumber);
-
-    // Each number is stored before the next field is looked at. Only an empty text counts
-    // as missing; blanks go to the conversion, which refuses them.
-    const struct {
-        QLineEdit *edit;
-        double &field;
-        const char *missing;
-    } numbers[] = {
-        {EditArea, r.Area, "Input Junction Area!"},
-        {EditSampleThickness, r.SampleThickness, "Input Sample Thickness!"},
-        {EditTemperature, r.Temperature, "Input Measurement Temperature!"},
-        {EditChargeVoltage, r.ChargeVoltage, "Input Voltage during charging!"},
-        {EditChargeTime, r.ChargeTime, "Input Charge Time!"},
-        {EditDischargeVoltage, r.DischargeVoltage, "Input Dicharege Voltage!"},
-    };
-    for (const auto &number : numbers) {
-        const QString text = number.edit->text();
-        if (text.isEmpty()) {
-            dialogs(this).error(this, number.missing);
+    // In the form's order, each field stored before the next is looked at. Only an empty
+    // number counts as missing; blanks go to the conversion, which refuses them.
+    for (const SampleField *field : sampleFieldsInPlace()) {
+        QLineEdit *edit = sampleEdit(*field);
+        if (const auto *text = std::get_if<std::string SampleInfo::*>(&field->field)) {
+            r.**text = sampleBytes(edit);
+            continue;
+        }
+        if (edit->text().isEmpty()) {
+            dialogs(this).error(this, QString::fromUtf8(field->missing.data(), static_cast<qsizetype>(field->missing.size())));
             return false;
         }
-        number.field = parseReal(toStdString(text));
+        r.*std::get<double SampleInfo::*>(field->field) = parseReal(toStdString(edit->text()));
     }
-    r.Comment = sampleBytes(EditComment);
     return true;
 }
 

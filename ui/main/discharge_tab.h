@@ -6,6 +6,8 @@
 #include "ui/common/chart_series.h"
 #include "ui/common/eight_bit_text.h"
 
+#include "engine/model/sample_info.h"
+
 #include <QWidget>
 
 #include <array>
@@ -88,6 +90,7 @@ private:
     void EditSampleNumberChange();
 
     QString sampleText(const std::string &bytes) const;
+    QLineEdit *sampleEdit(const kest::SampleField &field) const;
     std::string sampleBytes(const QLineEdit *edit) const;
 
     kest::Analysis &record_;
@@ -101,18 +104,10 @@ private:
     std::int32_t IndexOfEndReliability = 0;
 
     QPushButton *ButtonDataConvert = nullptr;
-    QLineEdit *EditDateOfMeasurement = nullptr;
-    QLineEdit *EditNameOfMeasurement = nullptr;
-    QLineEdit *EditDateOfAnalysis = nullptr;
-    QLineEdit *EditNameOfAnalysis = nullptr;
-    QLineEdit *EditMaterial = nullptr;
+    // The sample fields in their places on the form (kSampleFields' place - 1), each named
+    // "Edit" and the record's name of its field ("EditArea").
+    std::array<QLineEdit *, kest::kSampleFields.size()> sampleEdits_{};
     QLineEdit *EditSampleNumber = nullptr;
-    QLineEdit *EditArea = nullptr;
-    QLineEdit *EditSampleThickness = nullptr;
-    QLineEdit *EditTemperature = nullptr;
-    QLineEdit *EditChargeVoltage = nullptr;
-    QLineEdit *EditChargeTime = nullptr;
-    QLineEdit *EditDischargeVoltage = nullptr;
     QLineEdit *EditComment = nullptr;
 
     // The four steppers of each range end, "<<", "<", ">", ">>", by the steps below.

@@ -70,19 +70,14 @@ QGroupBox *DischargeTab::buildSampleGroup() {
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(1);
     grid->setHorizontalSpacing(4);
-    EditDateOfMeasurement = makeStretchingEdit(group, "EditDateOfMeasurement", kShortEditWidth);
-    EditNameOfMeasurement = makeStretchingEdit(group, "EditNameOfMeasurement", kShortEditWidth);
-    EditDateOfAnalysis = makeStretchingEdit(group, "EditDateOfAnalysis", kShortEditWidth);
-    EditNameOfAnalysis = makeStretchingEdit(group, "EditNameOfAnalysis", kShortEditWidth);
-    EditMaterial = makeStretchingEdit(group, "EditMaterial", kShortEditWidth);
-    EditSampleNumber = makeStretchingEdit(group, "EditSampleNumber", kShortEditWidth);
-    EditArea = makeStretchingEdit(group, "EditArea", kShortEditWidth);
-    EditSampleThickness = makeStretchingEdit(group, "EditSampleThickness", kShortEditWidth);
-    EditTemperature = makeStretchingEdit(group, "EditTemperature", kShortEditWidth);
-    EditChargeVoltage = makeStretchingEdit(group, "EditChargeVoltage", kShortEditWidth);
-    EditChargeTime = makeStretchingEdit(group, "EditChargeTime", kShortEditWidth);
-    EditDischargeVoltage = makeStretchingEdit(group, "EditDischargeVoltage", kShortEditWidth);
-    EditComment = makeEdit(group, "EditComment");
+    for (const SampleField *field : sampleFieldsInPlace()) {
+        const QString name = "Edit" + QString::fromLatin1(field->name.data(), static_cast<qsizetype>(field->name.size()));
+        sampleEdits_[static_cast<std::size_t>(field->place - 1)] =
+            field->name == "Comment" ? makeEdit(group, name.toLatin1().constData())
+                                     : makeStretchingEdit(group, name.toLatin1().constData(), kShortEditWidth);
+    }
+    EditSampleNumber = sampleEdit(*findSampleField("SampleNumber"));
+    EditComment = sampleEdit(*findSampleField("Comment"));
     // The limit applies to typing; a longer loaded comment may be shortened, not lengthened,
     // and once it fits the limit holds again.
     EditComment->setMaxLength(kCommentMaxLength);
@@ -91,38 +86,25 @@ QGroupBox *DischargeTab::buildSampleGroup() {
             EditComment->setMaxLength(kCommentMaxLength);
     });
 
-    struct Field {
-        const char *captionName;
-        const char *caption;
-        QLineEdit *edit;
-        const char *unitName;
-        const char *unit;
-    };
-    // Three fields a row, each caption above its edit: the texts first, then the six
-    // numbers, in the order "Save interpolation" takes them.
-    const Field fields[] = {
-        {"LabelCaptionDateOfMeasurement", "Date of Measurement", EditDateOfMeasurement, nullptr, nullptr},
-        {"LabelCaptionNameOfMeasurement", "Name of Measurement", EditNameOfMeasurement, nullptr, nullptr},
-        {"LabelCaptionDateOfAnalysis", "Date of Analysis", EditDateOfAnalysis, nullptr, nullptr},
-        {"LabelCaptionNameOfAnalysis", "Name of Analysis", EditNameOfAnalysis, nullptr, nullptr},
-        {"LabelCaptionMaterial", "Material", EditMaterial, nullptr, nullptr},
-        {"LabelCaptionSampleNumberEdit", "Sample Number", EditSampleNumber, nullptr, nullptr},
-        {"LabelCaptionArea", "Electrode Area", EditArea, "LabelUnitArea", "mm^2"},
-        {"LabelCaptionSampleThickness", "Thickness of Sample", EditSampleThickness, "LabelUnitSampleThickness", "nm"},
-        {"LabelCaptionTemperature", "Temperature", EditTemperature, "LabelUnitTemperature", "K"},
-        {"LabelCaptionChargeVoltage", "Charge Voltage", EditChargeVoltage, "LabelUnitChargeVoltage", "V"},
-        {"LabelCaptionChargeTime", "Charge Time", EditChargeTime, "LabelUnitChargeTime", "s"},
-        {"LabelCaptionDischargeVoltage", "Discharge Voltage", EditDischargeVoltage, "LabelUnitDischargeVoltage", "V"},
-    };
+    // Three fields a row, each caption above its edit, in the form's order; the comment below
+    // them over the whole width.
     constexpr int kColumns = 3;
     int index = 0;
-    for (const Field &field : fields) {
+    const auto latin1 = [](std::string_view text) {
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    for (const SampleField *field : sampleFieldsInPlace()) {
+        if (field->name == "Comment")
+            continue;
         const int row = (index / kColumns) * 2;
         const int column = (index % kColumns) * 2;
-        grid->addWidget(makeLabel(group, field.captionName, field.caption), row, column, 1, 2);
-        grid->addWidget(field.edit, row + 1, column);
-        if (field.unit)
-            grid->addWidget(makeLabel(group, field.unitName, field.unit), row + 1, column + 1);
+        const QString name = latin1(field->name);
+        grid->addWidget(makeLabel(group, "LabelCaption" + name, latin1(field->caption)), row,
+                        column, 1, 2);
+        grid->addWidget(sampleEdit(*field), row + 1, column);
+        if (!field->unit.empty())
+            grid->addWidget(makeLabel(group, "LabelUnit" + name, latin1(field->unit)), row + 1,
+                            column + 1);
         ++index;
     }
     // The fields share the width of the group; the units keep theirs.
