@@ -7,6 +7,7 @@
 #include "cli/workflow.h"
 
 #include "engine/session/analysis.h"
+#include "engine/session/record_files.h"
 #include "engine/io/file_write.h"
 
 #include <filesystem>
@@ -54,16 +55,16 @@ int runRunCommand(Arguments &args) {
         throw UsageError("run needs an input file, got '" + input + "'");
     // The outputs are files inside DIR, whatever the input is called.
     const std::string base = (fs::path(absolutePath(*outDir)) / name).string();
-    std::vector<std::string> outputs = {base + ".DIS0", base + ".DIS1", base + ".KEST0"};
+    std::vector<RecordFile> written = {RecordFile::Dis0, RecordFile::Dis1, RecordFile::Kest0};
     if (second)
-        outputs.push_back(base + ".KEST1");
+        written.push_back(RecordFile::Kest1);
     if (sweeps)
-        for (const char *ext : {".ErefP", ".ErefN", ".Eref"})
-            outputs.push_back(base + ext);
+        written.insert(written.end(), {RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref});
     if (fit)
-        outputs.push_back(base + ".Fit");
-    for (const std::string &path : outputs)
-        refuseToOverwrite(path, {input});
+        written.push_back(RecordFile::Fit);
+    const auto pathOf = [&](RecordFile file) { return base + std::string(recordFileType(file).extension); };
+    for (const RecordFile file : written)
+        refuseToOverwrite(pathOf(file), {input});
 
     Analysis record;
     std::string importNotes;
@@ -76,51 +77,33 @@ int runRunCommand(Arguments &args) {
     if (smoothness)
         record.Smoothness = lambda;
     smooth(record, input);
-    record.FilenameDIS0 = base + ".DIS0";
-    record.FilenameDIS1 = base + ".DIS1";
     std::array<std::array<int, 2>, 2> peaks{};
     peaks[0] = calculateAnalysis(record, 0, eref1, std::nullopt, std::nullopt, input);
-    record.FilenameKEST0 = base + ".KEST0";
-    if (second) {
+    if (second)
         peaks[1] = calculateAnalysis(record, 1, eref2, std::nullopt, std::nullopt, input);
-        record.FilenameKEST1 = base + ".KEST1";
-    }
     // Before the sweeps, which take longest: a record the fit refuses fails early.
-    if (fit) {
+    if (fit)
         fitMeasurement(record, {}, input);
-        record.FilenameFit = base + ".Fit";
-    }
-    if (sweeps) {
+    if (sweeps)
         runSweeps(record, input);
-        record.FilenameErefP = base + ".ErefP";
-        record.FilenameErefN = base + ".ErefN";
-        record.FilenameEref = base + ".Eref";
-    }
 
     // Every file of the run or none: a failure (a full disk) leaves no new file beside
-    // older ones of the same names.
+    // older ones of the same names. Each file names the others of the run in its header, so
+    // all paths are set before the first is written.
+    for (const RecordFile file : written)
+        record.*recordFileType(file).path = pathOf(file);
     FileSet files;
-    check(record.WriteDIS0(files));
-    check(record.WriteDIS1(files));
-    check(record.WriteKEST0(files));
-    if (second)
-        check(record.WriteKEST1(files));
-    if (sweeps) {
-        check(record.WriteErefP(files));
-        check(record.WriteErefN(files));
-        check(record.WriteEref(files));
-    }
-    if (fit)
-        check(record.WriteFit(files));
+    for (const RecordFile file : written)
+        check((record.*recordFileType(file).write)(files));
     std::error_code ec;
     const bool folderIsNew = !fs::exists(*outDir, ec);
     fs::create_directories(*outDir, ec);
     if (ec)
         throw InputError(*outDir, "cannot create the folder: " + ec.message());
-    if (Status written = files.commit(); !written) {
+    if (Status committed = files.commit(); !committed) {
         if (folderIsNew)
             fs::remove(*outDir, ec);  // only when empty
-        check(written);
+        check(committed);
     }
 
     std::cerr << importNotes;  // after the outputs, so that an error stays the first line on stderr

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/status.h"
+#include "engine/session/record_files.h"
 #include "ui/common/text_conversion.h"
 
 #include <QDialogButtonBox>
@@ -180,9 +181,9 @@ QString withChosenExtension(const QString &path, const QString &filter, int filt
         return path;
     // A name that already ends in one of the program's own file types keeps it, whatever
     // the filter: "x.Fit" saved under the editor's data-file filter stays "x.Fit".
-    static const char *const kOwnTypes[] = {".DIS0", ".DIS1",     ".KEST0", ".KEST1", ".ErefP", ".ErefN", ".Eref",
-                                            ".Fit",  ".Spectrum", ".csv",   ".txt",   ".png",   ".pdf"};
-    for (const char *type : kOwnTypes)
+    if (recordFileTypeOf(name.toStdString()) != nullptr)
+        return path;
+    for (const char *type : {".csv", ".txt", ".png", ".pdf"})
         if (name.endsWith(QLatin1String(type), Qt::CaseInsensitive) && name.size() > static_cast<qsizetype>(std::strlen(type)))
             return path;
     QString extension;

@@ -255,13 +255,13 @@ bool DischargeTab::storeSampleInformation() {
 void DischargeTab::saveInterpolationFiles() {
     Analysis &r = record_;
     const QString dis0 = dialogs(this).saveFileName(this, "*.DIS0", "*.DIS0");
-    if (dis0.isEmpty() || !writeRecordFile(this, r, &Analysis::FilenameDIS0, dis0, &Analysis::WriteDIS0))
+    if (dis0.isEmpty() || !writeRecordFile(this, r, RecordFile::Dis0, dis0))
         return;
     emit measurementFileSaved(dis0);
 
     r.Smoothness = parseReal(toStdString(EditSmoothness->text()));
     const QString dis1 = dialogs(this).saveFileName(this, "*.DIS1", withExtension(toQString(r.FilenameDIS0), ".DIS1"));
-    if (dis1.isEmpty() || !writeRecordFile(this, r, &Analysis::FilenameDIS1, dis1, &Analysis::WriteDIS1))
+    if (dis1.isEmpty() || !writeRecordFile(this, r, RecordFile::Dis1, dis1))
         return;
     emit interpolationFileSaved(dis1);
 

@@ -24,17 +24,6 @@ const char *const kSweepProgressTitles[3] = {"Analysis for positive e_ref", "Ana
 constexpr ControlGroup kUnlockedBySweep[3] = {ControlGroup::NegativeSweep, ControlGroup::CombinedSweep,
                                               ControlGroup::CombinedSave};
 
-struct ResultFile {
-    const char *extension;
-    std::string Analysis::*filename;
-    RecordWriter writer;
-};
-const ResultFile kResultFiles[3] = {
-    {".ErefP", &Analysis::FilenameErefP, &Analysis::WriteErefP},
-    {".ErefN", &Analysis::FilenameErefN, &Analysis::WriteErefN},
-    {".Eref", &Analysis::FilenameEref, &Analysis::WriteEref},
-};
-
 }  // namespace
 
 ErefTab::ErefTab(Analysis &record, int mode, QWidget *parent) : QWidget(parent), record_(record), mode_(mode) {
@@ -123,6 +112,6 @@ void ErefTab::plotSweep() {
 }
 
 void ErefTab::saveResults() {
-    const ResultFile &file = kResultFiles[mode_];
-    saveRecordFile(this, record_, file.extension, file.filename, file.writer);
+    constexpr RecordFile kFiles[3] = {RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref};
+    saveRecordFile(this, record_, kFiles[mode_]);
 }

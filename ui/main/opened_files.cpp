@@ -1,5 +1,6 @@
 #include "ui/main/opened_files.h"
 
+#include "engine/session/record_files.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
 #include "ui/main/main_window.h"
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+
+using namespace kest;
 
 namespace {
 
@@ -73,15 +76,19 @@ private:
 
 }  // namespace
 
-bool isMeasuredDataFile(const QString &path) { return path.endsWith(QStringLiteral(".DIS0"), Qt::CaseInsensitive); }
+namespace {
 
-bool isInterpolatedDataFile(const QString &path) { return path.endsWith(QStringLiteral(".DIS1"), Qt::CaseInsensitive); }
+const RecordFileType *typeOf(const QString &path) { return recordFileTypeOf(path.toStdString()); }
+
+}  // namespace
+
+bool isMeasuredDataFile(const QString &path) { return typeOf(path) == &recordFileType(RecordFile::Dis0); }
+
+bool isInterpolatedDataFile(const QString &path) { return typeOf(path) == &recordFileType(RecordFile::Dis1); }
 
 bool isResultFile(const QString &path) {
-    for (const char *extension : {".KEST0", ".KEST1", ".ErefP", ".ErefN", ".Eref", ".Fit", ".Spectrum"})
-        if (path.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
-            return true;
-    return false;
+    const RecordFileType *type = typeOf(path);
+    return type != nullptr && type->result;
 }
 
 void openNamedFile(TFormMain &window, const QString &path) {

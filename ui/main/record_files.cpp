@@ -1,5 +1,6 @@
 #include "ui/main/record_files.h"
 
+#include "engine/io/file_write.h"
 #include "engine/session/analysis.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
@@ -9,34 +10,29 @@
 
 using namespace kest;
 
-bool writeRecordFile(QWidget *parent, Analysis &record, std::string Analysis::*filenameField, const QString &path,
-                     RecordWriter writer) {
-    std::string previous = std::exchange(record.*filenameField, toStdString(path));
+bool writeRecordFile(QWidget *parent, Analysis &record, RecordFile file, const QString &path) {
+    const RecordFileType &type = recordFileType(file);
+    std::string previous = std::exchange(record.*type.path, toStdString(path));
     Status status;
     try {
-        status = (record.*writer)();
+        status = writeAlone([&](FileSet &files) { return (record.*type.write)(files); });
     } catch (...) {
-        record.*filenameField = std::move(previous);
+        record.*type.path = std::move(previous);
         throw;
     }
     if (!status) {
-        record.*filenameField = std::move(previous);
+        record.*type.path = std::move(previous);
         showFailure(parent, status);
         return false;
     }
     return true;
 }
 
-bool saveRecordFile(QWidget *parent, Analysis &record, const QString &extension, std::string Analysis::*filenameField,
-                    RecordWriter writer, std::string Analysis::*proposedFrom) {
+bool saveRecordFile(QWidget *parent, Analysis &record, RecordFile file, std::string StageFiles::*proposedFrom) {
+    const QString extension = toQString(std::string(recordFileType(file).extension));
     const QString path =
         dialogs(parent).saveFileName(parent, "*" + extension, withExtension(toQString(record.*proposedFrom), extension));
     if (path.isEmpty())
         return false;
-    return writeRecordFile(parent, record, filenameField, path, writer);
-}
-
-bool saveRecordFile(QWidget *parent, Analysis &record, const QString &extension, std::string Analysis::*filenameField,
-                    RecordWriter writer) {
-    return saveRecordFile(parent, record, extension, filenameField, writer, &Analysis::FilenameDIS0);
+    return writeRecordFile(parent, record, file, path);
 }

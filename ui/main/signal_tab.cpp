@@ -176,8 +176,7 @@ void SignalTab::analyzePeak(int a, int p) {
 }
 
 void SignalTab::saveResults(int a) {
-    const bool saved = a == 0 ? saveRecordFile(this, record_, ".KEST0", &Analysis::FilenameKEST0, &Analysis::WriteKEST0)
-                              : saveRecordFile(this, record_, ".KEST1", &Analysis::FilenameKEST1, &Analysis::WriteKEST1);
+    const bool saved = saveRecordFile(this, record_, a == 0 ? RecordFile::Kest0 : RecordFile::Kest1);
     // Saving the first analysis is what makes the second one available.
     if (saved && a == 0)
         setGroupEnabled(*window(), ControlGroup::Signal2, true);

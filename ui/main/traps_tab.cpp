@@ -211,6 +211,6 @@ void TrapsTab::showFit() {
 
 void TrapsTab::ButtonSaveFitClick() {
     // Named after the measurement, or after the raw file of an import not saved yet.
-    saveRecordFile(this, record_, ".Fit", &Analysis::FilenameFit, &Analysis::WriteFit,
-                   record_.FilenameDIS0.empty() ? &Analysis::FilenameOriginal : &Analysis::FilenameDIS0);
+    saveRecordFile(this, record_, RecordFile::Fit,
+                   record_.FilenameDIS0.empty() ? &StageFiles::FilenameOriginal : &StageFiles::FilenameDIS0);
 }
