@@ -1,6 +1,5 @@
 #include "cli/command_line.h"
 
-#include "engine/base/errors.h"
 #include "engine/base/number_format.h"
 
 #include <filesystem>
@@ -86,17 +85,15 @@ void refuseToOverwrite(const std::string &output, const std::vector<std::string>
 }
 
 double realOption(const std::string &name, const std::string &text) {
-    try {
-        return parseReal(text);
-    } catch (const ConvertError &e) {
-        throw UsageError(name + ": " + e.what());
-    }
+    double value = 0.0;
+    if (Status s = readReal(text, value); !s)
+        throw UsageError(name + ": " + s.message);
+    return value;
 }
 
 int integerOption(const std::string &name, const std::string &text) {
-    try {
-        return parseInteger(text);
-    } catch (const ConvertError &e) {
-        throw UsageError(name + ": " + e.what());
-    }
+    int value = 0;
+    if (Status s = readInteger(text, value); !s)
+        throw UsageError(name + ": " + s.message);
+    return value;
 }

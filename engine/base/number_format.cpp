@@ -260,4 +260,22 @@ FieldNumber readFieldNumber(std::string_view field, bool decimalComma) {
     return number;
 }
 
+Status readReal(std::string_view text, double &value) {
+    try {
+        value = parseReal(text);
+    } catch (const ConvertError &e) {
+        return Status::failure(e.what());
+    }
+    return Status::success();
+}
+
+Status readInteger(std::string_view text, int &value) {
+    try {
+        value = parseInteger(text);
+    } catch (const ConvertError &e) {
+        return Status::failure(e.what());
+    }
+    return Status::success();
+}
+
 }  // namespace kest

@@ -2,6 +2,8 @@
 // so files, labels, edit fields and charts agree.
 #pragma once
 
+#include "engine/base/status.h"
+
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,11 @@ double parseReal(std::string_view text);
 // Header integers: leading blanks, an optional sign, decimal digits, nothing after,
 // within 32 bits. Throws ConvertError with "'text' is not a valid integer value".
 int parseInteger(std::string_view text);
+
+// The same two with a Status in place of the exception, for callers above the engine (a
+// window's field, an option): the message is the conversion's own.
+Status readReal(std::string_view text, double &value);
+Status readInteger(std::string_view text, int &value);
 
 // One whole blank-separated data token: optional sign, digits with an optional point,
 // optional exponent. Returns false for anything else or a non-finite value.

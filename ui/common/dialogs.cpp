@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/number_format.h"
 #include "engine/base/status.h"
 #include "engine/session/record_files.h"
 #include "ui/common/text_conversion.h"
@@ -169,6 +170,14 @@ QString asSentence(const QString &message) {
 
 QString failureText(const QString &path, const QString &message) {
     return path.isEmpty() ? asSentence(message) : path + QStringLiteral(": ") + asSentence(message);
+}
+
+bool readNumber(QWidget *parent, const QString &text, double &value) {
+    if (const Status s = readReal(toStdString(text), value); !s) {
+        showFailure(parent, s);
+        return false;
+    }
+    return true;
 }
 
 QString failureText(const Status &status) {

@@ -53,6 +53,10 @@ void useDialogs(QWidget &window, Dialogs &dialogs);
 // and what went wrong, as a sentence (failureText).
 void showFailure(QWidget *parent, const kest::Status &status);
 
+// The number in a field's text, by the rule of every numeric field; a text that is not one is
+// shown as a failure ("'x' is not a valid floating point value."), and the result is false.
+bool readNumber(QWidget *parent, const QString &text, double &value);
+
 // A message as the windows show it: a sentence with its first letter upper-case and a
 // final full stop, unless it already ends in ".", "!" or "?". The engine's messages are
 // lower-case fragments ("cannot open the file"), as the batch tool prints them after the

@@ -180,7 +180,9 @@ void DischargeTab::moveReliabilityEnd(int step) {
 void DischargeTab::ButtonChangeReliabilityClick() {
     // The text is converted before any weight changes: a text that is not a number changes
     // nothing, and every weight of the sub-range gets the same value.
-    const double reliability = parseReal(toStdString(EditReliability->text()));
+    double reliability = 0.0;
+    if (!readNumber(this, EditReliability->text(), reliability))
+        return;
     const long long count = static_cast<long long>(record_.Reliability.size());
     if (IndexOfStartReliability < 0)
         throw DynArrayOutOfRange(IndexOfStartReliability, count);
@@ -213,7 +215,8 @@ void DischargeTab::ButtonRedrawDISClick() {
 }
 
 void DischargeTab::ButtonSmoothingClick() {
-    record_.Smoothness = parseReal(toStdString(EditSmoothness->text()));
+    if (!readNumber(this, EditSmoothness->text(), record_.Smoothness))
+        return;
     if (const Status status = record_.CalculateSmoothing(); !status) {
         showFailure(this, status);
         return;
@@ -247,7 +250,8 @@ bool DischargeTab::storeSampleInformation() {
             dialogs(this).error(this, QString::fromUtf8(field->missing.data(), static_cast<qsizetype>(field->missing.size())));
             return false;
         }
-        r.*std::get<double SampleInfo::*>(field->field) = parseReal(toStdString(edit->text()));
+        if (!readNumber(this, edit->text(), r.*std::get<double SampleInfo::*>(field->field)))
+            return false;
     }
     return true;
 }
@@ -259,7 +263,8 @@ void DischargeTab::saveInterpolationFiles() {
         return;
     emit measurementFileSaved(dis0);
 
-    r.Smoothness = parseReal(toStdString(EditSmoothness->text()));
+    if (!readNumber(this, EditSmoothness->text(), r.Smoothness))
+        return;
     const QString dis1 = dialogs(this).saveFileName(this, "*.DIS1", withExtension(toQString(r.FilenameDIS0), ".DIS1"));
     if (dis1.isEmpty() || !writeRecordFile(this, r, RecordFile::Dis1, dis1))
         return;

@@ -73,7 +73,8 @@ void SignalTab::stepEref(int a, bool up) {
 }
 
 void SignalTab::calculateKest(int a) {
-    record_.Eref[a] = parseReal(toStdString(analyses_[a].eref->text()));
+    if (!readNumber(this, analyses_[a].eref->text(), record_.Eref[a]))
+        return;
     if (const Status status = record_.CalculateKestSignal(a); !status) {
         showFailure(this, status);
         return;

@@ -150,7 +150,9 @@ void TFormSeries::forgetResults() {
 void TFormSeries::ButtonAnalyseSeriesClick() {
     if (task_->isRunning() || files_.isEmpty())
         return;
-    const double gamma = parseReal(toStdString(EditGamma->text()));
+    double gamma = 0.0;
+    if (!readNumber(this, EditGamma->text(), gamma))
+        return;
     if (!(gamma > 0.0)) {
         dialogs(this).error(this, "gamma must be positive.");
         return;
@@ -174,7 +176,8 @@ void TFormSeries::analysisDone() {
                 return;
             }
             SeriesOptions options;
-            options.prefactor = parseReal(toStdString(EditGamma->text()));
+            if (!readNumber(this, EditGamma->text(), options.prefactor))
+                return;
             TemperatureSeries series;
             if (const Status analysed = analyseSeries(job->results, options, series); !analysed) {
                 showFailure(this, analysed);
