@@ -10,6 +10,7 @@
 #include "window_fixture.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QTableWidget>
 
@@ -101,6 +102,34 @@ private slots:
         QFile saved(filePath("two-trap.Fit"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readLine().startsWith("% Result of Trap Fit"));
+    }
+
+    // One measurement gives one fit wherever it is fitted: the window's, with KEST peaks
+    // evaluated beside it, is the batch tool's to the byte.
+    void aFitInTheWindowIsTheBatchToolsFit() {
+        QVERIFY(window->OpenDIS0(kExample));
+        click("ButtonSmoothing");
+        control("ButtonCalculationKEST1")->setEnabled(true);
+        click("ButtonCalculationKEST1");
+        click("ButtonAnalysis11");
+        click("ButtonAnalysis12");
+        QVERIFY(fit());
+        QVERIFY2(answers->errors.isEmpty(), qPrintable(answers->errors.join("; ")));
+        const QString path = filePath("same.Fit");
+        answers->saveAnswers = {path};
+        click("ButtonSaveFit");
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray fromWindow = saved.readAll();
+        saved.close();
+        QVERIFY(QFile::remove(path));
+
+        QProcess batch;
+        batch.start(KEST_BATCH, {"fit", kExample, "-o", path});
+        QVERIFY(batch.waitForFinished(kFitWait_ms));
+        QCOMPARE(batch.exitCode(), 0);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), fromWindow);
     }
 
     // The KEST peaks evaluated on the signal tab stand beside the fitted trap they match.
