@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  g++ make cmake pkg-config python3
+  g++ make cmake pkg-config python3 ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev libqcustomplot-dev libgl-dev
   libceres-dev libeigen3-dev
