@@ -54,6 +54,58 @@ Status checkTransientPoints(const TransientPoints &points, const PointRequiremen
     return Status::success();
 }
 
+std::vector<std::string> TidiedPoints::notes() const {
+    std::vector<std::string> lines;
+    if (atTimeZero > 0)
+        lines.push_back(std::to_string(atTimeZero) + (atTimeZero == 1 ? " point" : " points") +
+                        " at t = 0 s left out: the current at the very start of the discharge is not part of the "
+                        "transient's decay.");
+    if (repeatedTimes > 0)
+        lines.push_back(std::to_string(mergedPoints) + " points at " + std::to_string(repeatedTimes) +
+                        (repeatedTimes == 1 ? " repeated time" : " repeated times") +
+                        " merged into one point each (their mean current, the sum of their weights).");
+    return lines;
+}
+
+TidiedPoints tidyTransientPoints(TransientPoints &points) {
+    TidiedPoints tidied;
+    const std::size_t n = std::min({points.time.size(), points.current.size(), points.weight.size()});
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < n;) {
+        if (points.time[k] == 0.0) {
+            ++tidied.atTimeZero;
+            ++k;
+            continue;
+        }
+        // The run of points at this time.
+        std::size_t end = k + 1;
+        while (end < n && points.time[end] == points.time[k])
+            ++end;
+        double weight = 0.0, weighted = 0.0, plain = 0.0;
+        for (std::size_t j = k; j < end; ++j) {
+            weight += points.weight[j];
+            weighted += points.weight[j] * points.current[j];
+            plain += points.current[j];
+        }
+        const double current =
+            end - k == 1 ? points.current[k]
+                         : (weight > 0.0 ? weighted / weight : plain / static_cast<double>(end - k));
+        if (end - k > 1) {
+            ++tidied.repeatedTimes;
+            tidied.mergedPoints += end - k;
+        }
+        points.time[out] = points.time[k];
+        points.current[out] = current;
+        points.weight[out] = end - k == 1 ? points.weight[k] : weight;
+        ++out;
+        k = end;
+    }
+    points.time.resize(out);
+    points.current.resize(out);
+    points.weight.resize(out);
+    return tidied;
+}
+
 TransientPoints analysedPoints(const Measurement &m) {
     TransientPoints points;
     points.area_mm2 = m.Area;

@@ -8,6 +8,7 @@
 #include "engine/model/measurement.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace kest {
@@ -31,6 +32,23 @@ struct PointRequirements {
 // weighted point, or of every point); then enough weighted points. The message names the
 // first offending point.
 Status checkTransientPoints(const TransientPoints &points, const PointRequirements &requirements = {});
+
+// What tidyTransientPoints did, in numbers and in words.
+struct TidiedPoints {
+    std::size_t atTimeZero = 0;     // points at t = 0, left out
+    std::size_t repeatedTimes = 0;  // times that several points shared
+    std::size_t mergedPoints = 0;   // the points that were merged into those
+    bool changed() const { return atTimeZero > 0 || repeatedTimes > 0; }
+    // One sentence each, empty when nothing changed.
+    std::vector<std::string> notes() const;
+};
+
+// What a measurement really contains but no analysis can use as it stands: a point at t = 0
+// (the start of the discharge) is left out, and points that share one time become one point
+// with their mean current (weighted by reliability, a plain mean when all weights are 0) and
+// the sum of their weights. Everything else is left as it is, for checkTransientPoints to
+// judge. The notes say what was done, so that nothing changes silently.
+TidiedPoints tidyTransientPoints(TransientPoints &points);
 
 // The points IndexOfBeginning..IndexOfEnding with their reliabilities as weights and the
 // junction area. Reads only what the measurement holds: a range outside its columns gives

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace kest;
 
@@ -64,6 +66,32 @@ TEST(CheckTransientPoints, CountsFromTheRangeStartAndCanAskForEveryCurrent) {
               "point 107 has the current -5 A; every current in the analysed range must be a positive number");
     points.area_mm2 = 0.0;
     EXPECT_TRUE(checkTransientPoints(points, {.area = false}));
+}
+
+TEST(TidyTransientPoints, LeavesOutTimeZeroAndMergesRepeatedTimesWithNotes) {
+    TransientPoints points;
+    points.time = {0.0, 0.001, 0.002, 0.002, 0.002, 0.003, 0.004, 0.004};
+    points.current = {9.0, 5.0, 4.0, 2.0, 6.0, 3.0, 1.0, 3.0};
+    points.weight = {1.0, 1.0, 1.0, 1.0, 2.0, 0.5, 0.0, 0.0};
+    const TidiedPoints tidied = tidyTransientPoints(points);
+    EXPECT_EQ(points.time, (std::vector<double>{0.001, 0.002, 0.003, 0.004}));
+    // Weighted by reliability; a plain mean where every weight is 0.
+    EXPECT_EQ(points.current, (std::vector<double>{5.0, 4.5, 3.0, 2.0}));
+    EXPECT_EQ(points.weight, (std::vector<double>{1.0, 4.0, 0.5, 0.0}));
+    EXPECT_EQ(tidied.atTimeZero, 1u);
+    EXPECT_EQ(tidied.repeatedTimes, 2u);
+    EXPECT_EQ(tidied.mergedPoints, 5u);
+    const std::vector<std::string> notes = tidied.notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].rfind("1 point at t = 0 s left out", 0), 0u) << notes[0];
+    EXPECT_EQ(notes[1].rfind("5 points at 2 repeated times merged", 0), 0u) << notes[1];
+
+    // A clean record is left as it is, without a word.
+    TransientPoints clean = twoTraps();
+    const TransientPoints before = clean;
+    EXPECT_FALSE(tidyTransientPoints(clean).changed());
+    EXPECT_EQ(clean.time, before.time);
+    EXPECT_EQ(clean.current, before.current);
 }
 
 TEST(AnalysedPoints, TakeTheRangeAndNeverReadBeyondTheColumns) {
