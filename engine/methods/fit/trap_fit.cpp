@@ -1,5 +1,6 @@
 #include "engine/methods/fit/trap_fit.h"
 
+#include "engine/base/statistics.h"
 #include "engine/methods/fit/nnls.h"
 #include "engine/model/physics.h"
 
@@ -11,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace kest {
 
@@ -357,80 +357,10 @@ Parameters extended(const Parameters &previous, double rate, const Bounds &bound
     return clamped(x, bounds);
 }
 
-double normalQuantile(double p) {
-    // Acklam's rational approximation, then one Halley step on erfc for full precision.
-    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                                   1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
-    static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                                   6.680131188771972e+01,  -1.328068155288572e+01};
-    static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                                   -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
-    static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                                   3.754408661907416e+00};
-    double x;
-    if (p < 0.02425) {
-        const double q = std::sqrt(-2.0 * std::log(p));
-        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
-    } else if (p > 1.0 - 0.02425) {
-        const double q = std::sqrt(-2.0 * std::log(1.0 - p));
-        x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
-    } else {
-        const double q = p - 0.5, r = q * q;
-        x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
-            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
-    }
-    const double e = 0.5 * std::erfc(-x / std::numbers::sqrt2) - p;
-    const double u = e * std::sqrt(2.0 * std::numbers::pi) * std::exp(x * x / 2.0);
-    return x - u / (1.0 + x * u / 2.0);
-}
-
-// Student's t quantile by the Cornish-Fisher expansion about the normal one (Abramowitz and
-// Stegun 26.7.5): within 1e-3 from 3 degrees of freedom up, where fits live.
-double studentQuantile(double p, double dof) {
-    const double z = normalQuantile(p);
-    const double z2 = z * z;
-    const double g1 = (z2 + 1.0) * z / 4.0;
-    const double g2 = ((5.0 * z2 + 16.0) * z2 + 3.0) * z / 96.0;
-    const double g3 = (((3.0 * z2 + 19.0) * z2 + 17.0) * z2 - 15.0) * z / 384.0;
-    const double g4 = ((((79.0 * z2 + 776.0) * z2 + 1482.0) * z2 - 1920.0) * z2 - 945.0) * z / 92160.0;
-    return z + g1 / dof + g2 / (dof * dof) + g3 / (dof * dof * dof) + g4 / (dof * dof * dof * dof);
-}
-
 std::string shortNumber(double value) {
     std::array<char, 32> text{};
     const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 3).ptr;
     return std::string(text.data(), end);
-}
-
-// Wald-Wolfowitz runs test on the signs of the residuals in time order: the normal score
-// of the number of runs, strongly negative when the residuals come in long runs.
-struct Runs {
-    double runs = 0.0, expected = 0.0, score = 0.0;
-};
-
-Runs runsOf(const std::vector<double> &residuals) {
-    double positive = 0.0, negative = 0.0, runs = 0.0;
-    int last = 0;
-    for (const double r : residuals) {
-        const int sign = r > 0.0 ? 1 : r < 0.0 ? -1 : 0;
-        if (sign == 0)
-            continue;
-        (sign > 0 ? positive : negative) += 1.0;
-        if (sign != last)
-            runs += 1.0;
-        last = sign;
-    }
-    const double n = positive + negative;
-    Runs result;
-    result.runs = runs;
-    if (n < 2.0)
-        return result;
-    result.expected = 1.0 + 2.0 * positive * negative / n;
-    const double variance = (result.expected - 1.0) * (result.expected - 2.0) / (n - 1.0);
-    result.score = variance > 0.0 ? (runs - result.expected) / std::sqrt(variance) : -std::numeric_limits<double>::infinity();
-    return result;
 }
 
 // Below this score the residuals have structure; a fit that describes the data falls
@@ -602,7 +532,7 @@ void describeParameters(const Workspace &ws, const TrapFitOptions &options, cons
     // into them. Given noise is known: it only widens them for a model that fits worse.
     const double inflation =
         options.relativeNoise > 0.0 ? std::max(1.0, out.reducedChiSquare) : out.reducedChiSquare;
-    const double quantile = studentQuantile(0.5 + options.level / 2.0, static_cast<double>(out.degreesOfFreedom));
+    const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
     auto spread = [&](std::size_t i) {
         return fitted.covarianceOk ? quantile * std::sqrt(inflation * fitted.covariance[i * p + i])
                                    : std::numeric_limits<double>::quiet_NaN();
@@ -656,7 +586,7 @@ void describeResiduals(const TransientPoints &points, const std::vector<std::siz
 // Warnings, in the words a user reads them.
 void addWarnings(const TrapFitOptions &options, int largest, double tStart, double tEnd, const Solved &fitted,
                  TrapFitResult &out) {
-    const double quantile = studentQuantile(0.5 + options.level / 2.0, static_cast<double>(out.degreesOfFreedom));
+    const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
     for (std::size_t i = 0; i < out.traps.size(); ++i) {
         const FittedTrap &trap = out.traps[i];
         const std::string name = "Trap " + std::to_string(i + 1) + " (e_t = " + shortNumber(trap.rate) + " s^-1)";
@@ -678,7 +608,7 @@ void addWarnings(const TrapFitOptions &options, int largest, double tStart, doub
     for (const double r : out.residuals)
         if (!std::isnan(r))
             residuals.push_back(r);
-    const Runs runs = runsOf(residuals);
+    const RunsTest runs = runsTest(residuals);
     if (residuals.size() >= 10 && runs.score < kRunsScoreLimit)
         out.warnings.push_back("The residuals have structure (" + shortNumber(runs.runs) +
                                " runs of equal sign where about " + shortNumber(std::round(runs.expected)) +
