@@ -383,10 +383,6 @@ FitData binData(const TransientBins &bins, const std::vector<double> &model, con
     return data;
 }
 
-// The model's standard deviation is taken at no less than a thousandth of the measured
-// current, so that a model dipping to zero cannot give a point infinite weight.
-double noiseCurrent(double model, double measured) { return std::max(model, 1e-3 * measured); }
-
 // Everything the fits of one record share: the bins, the spectrum and its noise, the
 // solver's units and limits, and the starting rates.
 struct Workspace {

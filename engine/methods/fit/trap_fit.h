@@ -1,6 +1,6 @@
 // The trap fit: the measured transient as discrete traps over a leakage,
 //   I(t) = q A sum_i N_i e_i exp(-e_i t) + I_leak,   N_i >= 0, e_i > 0, I_leak >= 0,
-// by weighted least squares under the noise model of rate_distribution.h, with the number of
+// by weighted least squares under the noise model of noise_model.h, with the number of
 // traps chosen by the Bayesian information criterion, confidence intervals from the
 // covariance of the fit, the charge balance and plain-language warnings. It stands beside
 // the KEST peak evaluation as a second, independent answer. docs/fit.md describes the
@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/base/progress.h"
-#include "engine/methods/fit/rate_distribution.h"
+#include "engine/methods/fit/rate_spectrum.h"
 #include "engine/base/status.h"
 
 #include <cstddef>
@@ -50,7 +50,7 @@ struct TrapFitResult {
     // traps describe the record, well above 1 when they miss part of it.
     double reducedChiSquare = 0.0;
     std::size_t degreesOfFreedom = 0;
-    NoiseModel noise;  // given, or estimated from the scatter of the record (rate_distribution.h)
+    NoiseModel noise;  // given, or estimated from the scatter of the record (noise_model.h)
     // BIC = m ln(chi^2 / m) + (2K + 1) ln n of K = 1, 2, ... traps, as far as they were tried
     // (n weighted points, m of them or of their bins in the fit that chose K). With the
     // number free, the fit keeps the smallest among the fits whose every trap is resolved
