@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 
 namespace kest {
 
@@ -140,7 +142,9 @@ NoiseModel fitNoise(const NoiseSamples &samples, double relativeNoise, double no
         // Floor given: golden-section search of the relative noise on a log scale.
         double lo = std::log(kSmallestRelativeNoise), hi = std::log(10.0);
         const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-        auto f = [&](double logRelative) { return negativeLogLikelihood(samples, std::exp(logRelative), noise.floor_A); };
+        auto f = [&](double logRelative) {
+            return negativeLogLikelihood(samples, std::exp(logRelative), noise.floor_A);
+        };
         double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
         double f1 = f(x1), f2 = f(x2);
         for (int k = 0; k < 80; ++k) {
@@ -172,10 +176,14 @@ double NoiseModel::sigma(double current, double weight) const {
 Status estimateNoise(const TransientBins &bins, double relativeNoise, double noiseFloor_A, NoiseEstimate &estimate) {
     if (bins.time.size() < 4)
         return Status::failure("The noise estimate needs at least 4 weighted points");
-    NoiseEstimate out;
-    out.noise = fitNoise(localDeviations(bins, out.smooth), relativeNoise, noiseFloor_A);
-    estimate = std::move(out);
-    return Status::success();
+    try {
+        NoiseEstimate out;
+        out.noise = fitNoise(localDeviations(bins, out.smooth), relativeNoise, noiseFloor_A);
+        estimate = std::move(out);
+        return Status::success();
+    } catch (const std::exception &e) {
+        return Status::failure(std::string("The noise could not be estimated: ") + e.what());
+    }
 }
 
 double noiseCurrent(double model, double measured) { return std::max(model, 1e-3 * measured); }
