@@ -67,11 +67,8 @@ TransientBins binTransientPoints(const TransientPoints &points) {
 }
 
 double meanDecay(const TransientBins &bins, std::size_t b, double rate) {
-    // The mean of exp(-e (t - t_mean)) over the bin by its Taylor series to the fourth
-    // power: even-degree truncations of exp are positive, so this never turns negative.
-    const double e2 = rate * rate;
-    const double p = 1.0 + e2 * bins.moment2[b] / 2.0 - e2 * rate * bins.moment3[b] / 6.0 + e2 * e2 * bins.moment4[b] / 24.0;
-    return rate * std::exp(-rate * bins.time[b]) * p;
+    return rate * std::exp(-rate * bins.time[b]) *
+           binDecayFactor(rate, bins.moment2[b], bins.moment3[b], bins.moment4[b]);
 }
 
 }  // namespace kest

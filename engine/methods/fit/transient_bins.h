@@ -30,6 +30,14 @@ inline constexpr std::size_t kMinimumBins = 40;
 // The points must have passed checkTransientPoints (model/transient_points.h).
 TransientBins binTransientPoints(const TransientPoints &points);
 
+// The mean of exp(-e (t - t_mean)) over a bin with the central time moments m2..m4, by its
+// Taylor series to the fourth power: even-degree truncations of exp are positive, so this
+// never turns negative.
+inline double binDecayFactor(double rate, double m2, double m3, double m4) {
+    const double e2 = rate * rate;
+    return 1.0 + e2 * m2 / 2.0 - e2 * rate * m3 / 6.0 + e2 * e2 * m4 / 24.0;
+}
+
 // The mean of e exp(-e t) over bin b.
 double meanDecay(const TransientBins &bins, std::size_t b, double rate);
 
