@@ -10,7 +10,7 @@ namespace kest {
 
 namespace {
 
-class DiscreteTrap final : public TransientComponent {
+class DiscreteTrap final : public TrapComponent {
 public:
     // Rates within the record's limits; amounts within wide limits around the charge the
     // record holds, which only keeps a vanishing trap from running away.
@@ -46,8 +46,6 @@ public:
         return std::exp(x[1]) * rate * std::exp(-rate * time);
     }
 
-    bool takesRate() const override { return true; }
-
     bool amplitudeColumn(const FitData &data, double rate, double *column) const override {
         for (std::size_t b = 0; b < data.size(); ++b)
             column[b] =
@@ -61,23 +59,9 @@ public:
         startAt(rate, std::log(std::max(amplitude, smallest)), x);
     }
 
-    double rate(const double *x) const override { return std::exp(x[0]); }
-    double logAmplitude(const double *x) const override { return x[1]; }
-    void startAt(double rate, double logAmplitude, double *x) const override {
-        x[0] = std::log(rate);
-        x[1] = logAmplitude;
-    }
-
     void describe(const double *x, const ParameterIntervals &intervals, TrapFitResult &result) const override {
-        FittedTrap trap;
-        trap.rate = std::exp(x[0]);
-        trap.rateLow = std::exp(x[0] - intervals.halfWidth(0));
-        trap.rateHigh = std::exp(x[0] + intervals.halfWidth(0));
-        trap.density = std::exp(x[1]) * toDensity_;
-        trap.densityLow = std::exp(x[1] - intervals.halfWidth(1)) * toDensity_;
-        trap.densityHigh = std::exp(x[1] + intervals.halfWidth(1)) * toDensity_;
-        result.traps.push_back(trap);
-        result.chargeFitted_C += chargePerDensity_C_ * trap.density;
+        result.traps.push_back(fittedTrap(x, intervals, toDensity_));
+        result.chargeFitted_C += chargePerDensity_C_ * result.traps.back().density;
     }
 
 private:

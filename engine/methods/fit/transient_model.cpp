@@ -21,12 +21,30 @@ double ParameterIntervals::halfWidth(std::size_t j) const {
     return quantile_ * std::sqrt(inflation_ * covariance_[i * p_ + i]);
 }
 
+FittedTrap fittedTrap(const double *x, const ParameterIntervals &intervals, double toDensity) {
+    FittedTrap trap;
+    trap.rate = std::exp(x[0]);
+    trap.rateLow = std::exp(x[0] - intervals.halfWidth(0));
+    trap.rateHigh = std::exp(x[0] + intervals.halfWidth(0));
+    trap.density = std::exp(x[1]) * toDensity;
+    trap.densityLow = std::exp(x[1] - intervals.halfWidth(1)) * toDensity;
+    trap.densityHigh = std::exp(x[1] + intervals.halfWidth(1)) * toDensity;
+    return trap;
+}
+
 double TransientComponent::rate(const double *) const { return kNan; }
 
 double TransientComponent::logAmplitude(const double *) const { return kNan; }
 
 void TransientComponent::startAt(double rate, double logAmplitude, double *x) const {
     start(rate, std::exp(logAmplitude), 0.0, x);
+}
+
+double TrapComponent::rate(const double *x) const { return std::exp(x[0]); }
+
+void TrapComponent::startAt(double rate, double logAmplitude, double *x) const {
+    x[0] = std::log(rate);
+    x[1] = logAmplitude;
 }
 
 TransientModel::TransientModel(std::string name, std::vector<std::unique_ptr<TransientComponent>> components,

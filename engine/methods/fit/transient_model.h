@@ -98,6 +98,10 @@ private:
     std::size_t offset_;
 };
 
+// A trap of the result from a block that starts with ln e_t and ln of an amount, the amount
+// times `toDensity` its density in cm^-2, with both intervals.
+FittedTrap fittedTrap(const double *x, const ParameterIntervals &intervals, double toDensity);
+
 class TransientComponent {
 public:
     virtual ~TransientComponent() = default;
@@ -130,6 +134,16 @@ public:
 
     // Its part of the result, in physical units with intervals.
     virtual void describe(const double *x, const ParameterIntervals &intervals, TrapFitResult &result) const = 0;
+};
+
+// A trap among the components: its block starts with ln e_t and ln of its amount, and it
+// takes one of the fit's starting rates.
+class TrapComponent : public TransientComponent {
+public:
+    bool takesRate() const override { return true; }
+    double rate(const double *x) const override;
+    double logAmplitude(const double *x) const override { return x[1]; }
+    void startAt(double rate, double logAmplitude, double *x) const override;
 };
 
 // Components in order over a background, the one object a fit evaluates. The current starts

@@ -21,7 +21,7 @@ namespace {
 
 // A exp(-e t) with the parameters ln e and ln A (A in the fit's unit), unlike a trap's
 // current, which carries the rate as a factor.
-class PlainExponential final : public TransientComponent {
+class PlainExponential final : public TrapComponent {
 public:
     explicit PlainExponential(const FitScale &scale)
         : unit_A_(scale.current_A), chargePerDensity_C_(chargePerDensity_C(scale.area_mm2)),
@@ -41,7 +41,6 @@ public:
         }
     }
     double currentAt(const double *x, double time) const override { return std::exp(x[1] - std::exp(x[0]) * time); }
-    bool takesRate() const override { return true; }
     bool amplitudeColumn(const FitData &data, double rate, double *column) const override {
         for (std::size_t b = 0; b < data.size(); ++b)
             column[b] = data.inverseSigma[b] * std::exp(-rate * data.time[b]);
@@ -50,24 +49,10 @@ public:
     void start(double rate, double amplitude, double largestAmplitude, double *x) const override {
         startAt(rate, std::log(std::max(amplitude, 1e-3 * largestAmplitude + 1e-30)), x);
     }
-    double rate(const double *x) const override { return std::exp(x[0]); }
-    double logAmplitude(const double *x) const override { return x[1]; }
-    void startAt(double rate, double logAmplitude, double *x) const override {
-        x[0] = std::log(rate);
-        x[1] = logAmplitude;
-    }
     // A exp(-e t) is the current of a trap of N = A / (q A e).
     void describe(const double *x, const ParameterIntervals &intervals, TrapFitResult &result) const override {
-        const double toDensity = unit_A_ / (chargePerDensity_C_ * std::exp(x[0]));
-        FittedTrap trap;
-        trap.rate = std::exp(x[0]);
-        trap.rateLow = std::exp(x[0] - intervals.halfWidth(0));
-        trap.rateHigh = std::exp(x[0] + intervals.halfWidth(0));
-        trap.density = std::exp(x[1]) * toDensity;
-        trap.densityLow = std::exp(x[1] - intervals.halfWidth(1)) * toDensity;
-        trap.densityHigh = std::exp(x[1] + intervals.halfWidth(1)) * toDensity;
-        result.traps.push_back(trap);
-        result.chargeFitted_C += chargePerDensity_C_ * trap.density;
+        result.traps.push_back(fittedTrap(x, intervals, unit_A_ / (chargePerDensity_C_ * std::exp(x[0]))));
+        result.chargeFitted_C += chargePerDensity_C_ * result.traps.back().density;
     }
 
 private:
@@ -238,12 +223,17 @@ FitScale scaleOf(const TransientPoints &points) {
     return scale;
 }
 
-TEST(TransientModel, EveryModelsJacobianIsTheDerivativeOfItsResiduals) {
+// The exact current of two traps over 0.1 pA, 1 ms to 1000 s.
+TransientPoints exactTwoTraps(int pointsPerDecade) {
     SyntheticTransient shape;
     shape.traps = {{0.05, 1e12}, {3.0, 3e11}};
     shape.relativeNoise = 0.0;
-    shape.pointsPerDecade = 3000;
-    const TransientPoints points = makeSyntheticTransient(shape);
+    shape.pointsPerDecade = pointsPerDecade;
+    return makeSyntheticTransient(shape);
+}
+
+TEST(TransientModel, EveryModelsJacobianIsTheDerivativeOfItsResiduals) {
+    const TransientPoints points = exactTwoTraps(3000);
     const FitScale scale = scaleOf(points);
     TransientModel traps, plain;
     ASSERT_TRUE(DiscreteTrapModels().model(2, scale, traps));
@@ -261,10 +251,7 @@ TEST(TransientModel, EveryModelsJacobianIsTheDerivativeOfItsResiduals) {
 
 TEST(DiscreteTraps, StartFromTheDataAndGrowBySmallTraps) {
     // Exact currents: the amounts that fit best at the true rates are the true ones.
-    SyntheticTransient shape;
-    shape.traps = {{0.05, 1e12}, {3.0, 3e11}};
-    shape.relativeNoise = 0.0;
-    const TransientPoints points = makeSyntheticTransient(shape);
+    const TransientPoints points = exactTwoTraps(30);
     const FitScale scale = scaleOf(points);
     const FitData data = fitDataOf(points, false);
     TransientModel one, two;
