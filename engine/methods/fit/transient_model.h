@@ -173,8 +173,9 @@ public:
     std::vector<double> start(const FitData &data, std::span<const double> rates) const;
     // The rates of the components that take one.
     std::vector<double> rates(const double *x) const;
-    // This model, one component larger than `smaller`, started from smaller's parameters x
-    // with the new component at `rate`, a hundred times smaller than the smallest there.
+    // This model, `smaller` with one more component at the end of its list, started from
+    // smaller's parameters x with the new component at `rate`, a hundred times smaller than the
+    // smallest there.
     std::vector<double> grownFrom(const TransientModel &smaller, const std::vector<double> &x, double rate) const;
 
     // The components' and the background's parts of the result, and its name.
@@ -188,7 +189,8 @@ private:
     std::string name_;
 };
 
-// The models of 1, 2, ... components that a fit chooses among.
+// The models of 1, 2, ... components that a fit chooses among. The model of K + 1 components
+// is the model of K with one more component at the end of its list (TransientModel::grownFrom).
 class TransientModelFamily {
 public:
     virtual ~TransientModelFamily() = default;
@@ -196,8 +198,8 @@ public:
     virtual std::size_t parameterCount(int components) const = 0;
     // The model of `components` components (at least 1) for a record of this scale.
     virtual Status model(int components, const FitScale &scale, TransientModel &model) const = 0;
-    // The warning when a free choice took the largest number tried: kMaximumFittedTraps (trap_fit.h), or
-    // fewer when the points allow no more.
+    // The warning when a free choice took the largest number tried: kMaximumFittedTraps
+    // (trap_fit.h), or fewer when the points allow no more.
     virtual std::string limitWarning(int largest, bool limitedByThePoints) const = 0;
 };
 
