@@ -1,10 +1,12 @@
 // The trap fit with its confidence intervals, on the usual 181-point record (1 ms to 1000 s,
 // 30 points per decade) and on records of 10,000 and 100,000 points over the same decades,
-// which the fit reduces to bins for everything but its last step; and the rate spectrum
-// alone. Two and three traps, 1 % noise, 0.1 pA leakage.
-//   build/default/bench/kest_bench --benchmark_filter='TrapFit|RateSpectrum'
-#include "engine/synthetic/synthetic_transient.h"
+// which the fit reduces to bins for everything but its last step; the rate spectrum alone;
+// and the Student-t quantile of the intervals over the degrees of freedom a fit can have.
+// Two and three traps, 1 % noise, 0.1 pA leakage.
+//   build/default/bench/kest_bench --benchmark_filter='TrapFit|RateSpectrum|StudentQuantile'
+#include "engine/base/statistics.h"
 #include "engine/methods/fit/trap_fit.h"
+#include "engine/synthetic/synthetic_transient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +50,15 @@ void spectrum(benchmark::State &state) {
     }
 }
 
+void quantile(benchmark::State &state) {
+    const auto dof = static_cast<double>(state.range(0));
+    double level = 0.95;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(studentQuantile(0.5 + level / 2.0, dof));
+        level = level < 0.96 ? level + 1e-7 : 0.95;
+    }
+}
+
 BENCHMARK(fit)
     ->Name("TrapFit")
     ->ArgNames({"points", "traps"})
@@ -58,5 +69,14 @@ BENCHMARK(fit)
     ->Args({100'003, 3})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(spectrum)->Name("RateSpectrum")->ArgName("points")->Arg(181)->Arg(100'003)->Unit(benchmark::kMillisecond);
+BENCHMARK(quantile)
+    ->Name("StudentQuantile")
+    ->ArgName("dof")
+    ->Arg(1)
+    ->Arg(30)
+    ->Arg(1000)
+    ->Arg(100'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/methods/fit/trap_fit.h"
 
-#include "engine/methods/fit/nnls.h"
+#include "engine/base/statistics.h"
+#include "engine/methods/fit/transient_model.h"
 #include "engine/model/physics.h"
 
 #include <ceres/ceres.h>
@@ -10,98 +11,36 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <limits>
-#include <numbers>
+#include <span>
 
 namespace kest {
 
 namespace {
 
-// The points the solver sees. Currents are divided by a scale near the largest, so that
-// every parameter and residual is a number near one; `inverseSigma` is that scale over the
-// point's standard deviation. The time moments are empty for single points.
-struct FitData {
-    std::vector<double> time;
-    std::vector<double> value;
-    std::vector<double> inverseSigma;
-    std::vector<double> moment2, moment3, moment4;
-    // The unit of the leakage parameter, in units of the current scale: the smallest
-    // current, so that its column of the Jacobian is as large as the traps' and the
-    // covariance is not lost to the spread of scales.
-    double leakageUnit = 1.0;
-
-    std::size_t size() const { return time.size(); }
-};
-
-// The parameters of K traps, one block for the solver: ln e_i and ln n_i of each trap
-// (n_i = q A N_i / scale, the trap's charge in units of the current scale times one
-// second), then I_leak / (scale leakageUnit). Logarithms keep rates and densities positive and make
-// their intervals asymmetric, as the uncertainty of a decay rate is.
 using Parameters = std::vector<double>;
 
-int trapCount(const Parameters &x) { return static_cast<int>((x.size() - 1) / 2); }
-
-struct Bounds {
-    double logRateLow = 0.0, logRateHigh = 0.0;
-    double logAmountLow = 0.0, logAmountHigh = 0.0;
-};
-
-// e exp(-e t) averaged over the point's bin (the factor `poly`), and e d(poly)/de.
-struct Decay {
-    double poly = 1.0;
-    double slope = 0.0;
-};
-
-Decay binFactor(const FitData &data, std::size_t b, double rate) {
-    if (data.moment2.empty())
-        return {};
-    const double e2 = rate * rate;
-    const double m2 = data.moment2[b], m3 = data.moment3[b], m4 = data.moment4[b];
-    return {1.0 + e2 * m2 / 2.0 - e2 * rate * m3 / 6.0 + e2 * e2 * m4 / 24.0,
-            e2 * m2 - e2 * rate * m3 / 2.0 + e2 * e2 * m4 / 6.0};
-}
-
-// All residuals c_b (y_b - m_b) in one block, with the analytic Jacobian: the exponentials
-// are the whole cost of the fit, so each is computed once per point and trap.
-class TransientCost final : public ceres::CostFunction {
+// All residuals c_b (y_b - m_b) in one block: one call of the model per evaluation, which
+// adds each component's current and Jacobian columns at every point.
+class ModelCost final : public ceres::CostFunction {
 public:
-    TransientCost(const FitData &data, int traps) : data_(data), traps_(traps) {
+    ModelCost(const FitData &data, const TransientModel &model) : data_(data), model_(model) {
         set_num_residuals(static_cast<int>(data.size()));
-        mutable_parameter_block_sizes()->push_back(2 * traps + 1);
+        mutable_parameter_block_sizes()->push_back(static_cast<int>(model.parameterCount()));
     }
 
     bool Evaluate(double const *const *parameters, double *residuals, double **jacobians) const override {
-        const double *x = parameters[0];
-        const auto p = static_cast<std::size_t>(2 * traps_ + 1);
-        const auto k = static_cast<std::size_t>(traps_);
-        std::array<double, kMaximumFittedTraps> rate{};
-        for (std::size_t i = 0; i < k; ++i)
-            rate[i] = std::exp(x[2 * i]);
-        double *jacobian = jacobians != nullptr ? jacobians[0] : nullptr;
-        for (std::size_t b = 0; b < data_.size(); ++b) {
-            const double c = data_.inverseSigma[b];
-            double *row = jacobian != nullptr ? jacobian + b * p : nullptr;
-            double model = x[p - 1] * data_.leakageUnit;
-            for (std::size_t i = 0; i < k; ++i) {
-                const double et = rate[i] * data_.time[b];
-                const Decay d = binFactor(data_, b, rate[i]);
-                const double term = std::exp(x[2 * i + 1] + x[2 * i] - et);
-                model += term * d.poly;
-                if (row != nullptr) {
-                    row[2 * i] = -c * term * (d.poly * (1.0 - et) + d.slope);
-                    row[2 * i + 1] = -c * term * d.poly;
-                }
-            }
-            residuals[b] = c * (data_.value[b] - model);
-            if (row != nullptr)
-                row[p - 1] = -c * data_.leakageUnit;
-        }
+        // The model's current goes where the residuals go, and becomes them.
+        model_.evaluate(data_, parameters[0], residuals, jacobians != nullptr ? jacobians[0] : nullptr);
+        for (std::size_t b = 0; b < data_.size(); ++b)
+            residuals[b] = data_.inverseSigma[b] * (data_.value[b] - residuals[b]);
         return true;
     }
 
 private:
     const FitData &data_;
-    int traps_;
+    const TransientModel &model_;
 };
 
 class CancelCallback final : public ceres::IterationCallback {
@@ -124,22 +63,16 @@ struct Solved {
     std::vector<double> covariance;  // p x p, row by row, of the parameters in x
 };
 
-Parameters clamped(Parameters x, const Bounds &bounds) {
-    const int k = trapCount(x);
-    for (int i = 0; i < k; ++i) {
-        auto &logRate = x[static_cast<std::size_t>(2 * i)];
-        auto &logAmount = x[static_cast<std::size_t>(2 * i + 1)];
-        logRate = std::clamp(logRate, bounds.logRateLow, bounds.logRateHigh);
-        logAmount = std::clamp(logAmount, bounds.logAmountLow, bounds.logAmountHigh);
-    }
-    x.back() = std::max(0.0, x.back());
+Parameters clamped(Parameters x, const TransientModel &model) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::clamp(x[i], model.parameters()[i].lower, model.parameters()[i].upper);
     return x;
 }
 
 // Whether the covariance Ceres returned is the inverse of J^T J. Its SVD drops the
 // directions the data do not determine without saying so; the product then is a
 // projection, not the identity.
-bool isFullInverse(const TransientCost &cost, const FitData &data, const Parameters &x,
+bool isFullInverse(const ModelCost &cost, const FitData &data, const Parameters &x,
                    const std::vector<double> &covariance) {
     const auto n = static_cast<Eigen::Index>(data.size());
     const auto p = static_cast<Eigen::Index>(x.size());
@@ -157,7 +90,7 @@ bool isFullInverse(const TransientCost &cost, const FitData &data, const Paramet
 }
 
 // The covariance of the parameters x, (J^T J)^-1, into `covariance` (p x p, by rows).
-bool computeCovariance(ceres::Problem &problem, const TransientCost &cost, const FitData &data, Parameters &x,
+bool computeCovariance(ceres::Problem &problem, const ModelCost &cost, const FitData &data, Parameters &x,
                        std::vector<double> &covariance) {
     ceres::Covariance::Options options;
     options.algorithm_type = ceres::DENSE_SVD;
@@ -176,24 +109,23 @@ bool computeCovariance(ceres::Problem &problem, const TransientCost &cost, const
 
 // The weighted least-squares fit from `start`, within the bounds; with the covariance of
 // the parameters, (J^T J)^-1, when asked.
-Solved solveFit(const FitData &data, const Parameters &start, const Bounds &bounds, int maxIterations,
+Solved solveFit(const FitData &data, const TransientModel &model, const Parameters &start, int maxIterations,
                 Progress *progress, bool withCovariance) {
     Solved solved;
-    solved.x = clamped(start, bounds);
-    const int k = trapCount(solved.x);
-    TransientCost cost(data, k);
+    solved.x = clamped(start, model);
+    ModelCost cost(data, model);
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
     double *x = solved.x.data();
     problem.AddResidualBlock(&cost, nullptr, x);
-    for (int i = 0; i < k; ++i) {
-        problem.SetParameterLowerBound(x, 2 * i, bounds.logRateLow);
-        problem.SetParameterUpperBound(x, 2 * i, bounds.logRateHigh);
-        problem.SetParameterLowerBound(x, 2 * i + 1, bounds.logAmountLow);
-        problem.SetParameterUpperBound(x, 2 * i + 1, bounds.logAmountHigh);
+    for (std::size_t i = 0; i < model.parameterCount(); ++i) {
+        const ParameterInfo &parameter = model.parameters()[i];
+        if (std::isfinite(parameter.lower))
+            problem.SetParameterLowerBound(x, static_cast<int>(i), parameter.lower);
+        if (std::isfinite(parameter.upper))
+            problem.SetParameterUpperBound(x, static_cast<int>(i), parameter.upper);
     }
-    problem.SetParameterLowerBound(x, 2 * k, 0.0);
 
     ceres::Solver::Options options;
     options.linear_solver_type = ceres::DENSE_QR;
@@ -217,8 +149,8 @@ Solved solveFit(const FitData &data, const Parameters &start, const Bounds &boun
 }
 
 // The fit of `solved.x` with its covariance added.
-void addCovariance(const FitData &data, Solved &solved) {
-    TransientCost cost(data, trapCount(solved.x));
+void addCovariance(const FitData &data, const TransientModel &model, Solved &solved) {
+    ModelCost cost(data, model);
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
@@ -226,66 +158,23 @@ void addCovariance(const FitData &data, Solved &solved) {
     solved.covarianceOk = computeCovariance(problem, cost, data, solved.x, solved.covariance);
 }
 
-// The largest standard deviation of ln e or ln N of a resolved trap.
+// The largest standard deviation of a logarithmic parameter (ln e, ln N) of a resolved model.
 constexpr double kResolvedSpread = 0.5;
 
-// Whether every trap of the fit is determined by the data: the covariance exists and gives
-// each rate and density to better than a factor e^0.5 (one standard deviation, the noise
-// taken from the fit's residuals). A trap that fits a few points' noise, or two traps that
-// share one decay, fail this.
-bool isResolved(const Solved &solved, std::size_t points) {
+// Whether every component of the fit is determined by the data: the covariance exists and
+// gives each logarithmic parameter (a trap's rate and density) to better than a factor e^0.5
+// (one standard deviation, the noise taken from the fit's residuals). A trap that fits a few
+// points' noise, or two traps that share one decay, fail this.
+bool isResolved(const Solved &solved, const TransientModel &model, std::size_t points) {
     const std::size_t p = solved.x.size();
     if (!solved.covarianceOk || points <= p)
         return false;
     const double noise = solved.chiSquare / static_cast<double>(points - p);
-    for (std::size_t i = 0; i + 1 < p; ++i)
-        if (!(noise * solved.covariance[i * p + i] < kResolvedSpread * kResolvedSpread))
+    for (std::size_t i = 0; i < p; ++i)
+        if (model.parameters()[i].logarithm &&
+            !(noise * solved.covariance[i * p + i] < kResolvedSpread * kResolvedSpread))
             return false;
     return true;
-}
-
-// The current of the parameters at a point, in scaled units.
-double modelValue(const FitData &data, std::size_t b, const Parameters &x) {
-    double m = x.back() * data.leakageUnit;
-    for (int i = 0; i < trapCount(x); ++i) {
-        const double rate = std::exp(x[static_cast<std::size_t>(2 * i)]);
-        m += std::exp(x[static_cast<std::size_t>(2 * i + 1)]) * rate * std::exp(-rate * data.time[b]) *
-             binFactor(data, b, rate).poly;
-    }
-    return m;
-}
-
-// Starting parameters for the rates: the amounts and the leakage that fit best with the
-// rates held, by non-negative least squares. An amount that comes out zero starts small
-// instead, so that its logarithm exists.
-Parameters startFromRates(const FitData &data, const std::vector<double> &rates, const Bounds &bounds) {
-    const std::size_t k = rates.size();
-    ColumnMatrix a(data.size(), k + 1);
-    std::vector<double> rhs(data.size());
-    for (std::size_t b = 0; b < data.size(); ++b) {
-        const double c = data.inverseSigma[b];
-        for (std::size_t i = 0; i < k; ++i)
-            a(b, i) = c * rates[i] * std::exp(-rates[i] * data.time[b]) * binFactor(data, b, rates[i]).poly;
-        a(b, k) = c;
-        rhs[b] = c * data.value[b];
-    }
-    const std::vector<double> amounts = solveNnls(a, rhs).x;
-    const double largest = *std::max_element(amounts.begin(), amounts.end() - 1);
-    const double smallest = largest > 0.0 ? 1e-3 * largest : std::exp(bounds.logAmountHigh - 20.0);
-    Parameters x;
-    for (std::size_t i = 0; i < k; ++i) {
-        x.push_back(std::log(rates[i]));
-        x.push_back(std::log(std::max(amounts[i], smallest)));
-    }
-    x.push_back(amounts[k] / data.leakageUnit);
-    return clamped(x, bounds);
-}
-
-std::vector<double> ratesOf(const Parameters &x) {
-    std::vector<double> rates;
-    for (int i = 0; i < trapCount(x); ++i)
-        rates.push_back(std::exp(x[static_cast<std::size_t>(2 * i)]));
-    return rates;
 }
 
 bool closeTo(double a, double b, double factor) { return a < b * factor && b < a * factor; }
@@ -303,8 +192,8 @@ std::vector<double> newRates(const std::vector<double> &present, const std::vect
     return rates;
 }
 
-// The starting points tried for K traps, each a set of rates whose amounts come from
-// startFromRates: the best fit of K - 1 traps with one more trap at each peak of the
+// The starting points tried for K traps, each a set of rates whose amounts come from the
+// model's start: the best fit of K - 1 traps with one more trap at each peak of the
 // spectrum or each given rate, or with one of its traps split in two; the K largest peaks;
 // the K given rates.
 std::vector<std::vector<double>> candidateRates(int k, const std::vector<double> &previous,
@@ -344,93 +233,10 @@ std::vector<std::vector<double>> candidateRates(int k, const std::vector<double>
     return distinct;
 }
 
-// The best fit of K - 1 traps as it stands with a small trap added: the fit from there can
-// only improve on K - 1 traps, so the criterion compares like with like.
-Parameters extended(const Parameters &previous, double rate, const Bounds &bounds) {
-    double smallest = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < trapCount(previous); ++i)
-        smallest = std::min(smallest, previous[static_cast<std::size_t>(2 * i + 1)]);
-    Parameters x(previous.begin(), previous.end() - 1);
-    x.push_back(std::log(rate));
-    x.push_back(smallest - std::log(100.0));
-    x.push_back(previous.back());
-    return clamped(x, bounds);
-}
-
-double normalQuantile(double p) {
-    // Acklam's rational approximation, then one Halley step on erfc for full precision.
-    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                                   1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
-    static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                                   6.680131188771972e+01,  -1.328068155288572e+01};
-    static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                                   -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
-    static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                                   3.754408661907416e+00};
-    double x;
-    if (p < 0.02425) {
-        const double q = std::sqrt(-2.0 * std::log(p));
-        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
-    } else if (p > 1.0 - 0.02425) {
-        const double q = std::sqrt(-2.0 * std::log(1.0 - p));
-        x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
-    } else {
-        const double q = p - 0.5, r = q * q;
-        x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
-            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
-    }
-    const double e = 0.5 * std::erfc(-x / std::numbers::sqrt2) - p;
-    const double u = e * std::sqrt(2.0 * std::numbers::pi) * std::exp(x * x / 2.0);
-    return x - u / (1.0 + x * u / 2.0);
-}
-
-// Student's t quantile by the Cornish-Fisher expansion about the normal one (Abramowitz and
-// Stegun 26.7.5): within 1e-3 from 3 degrees of freedom up, where fits live.
-double studentQuantile(double p, double dof) {
-    const double z = normalQuantile(p);
-    const double z2 = z * z;
-    const double g1 = (z2 + 1.0) * z / 4.0;
-    const double g2 = ((5.0 * z2 + 16.0) * z2 + 3.0) * z / 96.0;
-    const double g3 = (((3.0 * z2 + 19.0) * z2 + 17.0) * z2 - 15.0) * z / 384.0;
-    const double g4 = ((((79.0 * z2 + 776.0) * z2 + 1482.0) * z2 - 1920.0) * z2 - 945.0) * z / 92160.0;
-    return z + g1 / dof + g2 / (dof * dof) + g3 / (dof * dof * dof) + g4 / (dof * dof * dof * dof);
-}
-
 std::string shortNumber(double value) {
     std::array<char, 32> text{};
     const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 3).ptr;
     return std::string(text.data(), end);
-}
-
-// Wald-Wolfowitz runs test on the signs of the residuals in time order: the normal score
-// of the number of runs, strongly negative when the residuals come in long runs.
-struct Runs {
-    double runs = 0.0, expected = 0.0, score = 0.0;
-};
-
-Runs runsOf(const std::vector<double> &residuals) {
-    double positive = 0.0, negative = 0.0, runs = 0.0;
-    int last = 0;
-    for (const double r : residuals) {
-        const int sign = r > 0.0 ? 1 : r < 0.0 ? -1 : 0;
-        if (sign == 0)
-            continue;
-        (sign > 0 ? positive : negative) += 1.0;
-        if (sign != last)
-            runs += 1.0;
-        last = sign;
-    }
-    const double n = positive + negative;
-    Runs result;
-    result.runs = runs;
-    if (n < 2.0)
-        return result;
-    result.expected = 1.0 + 2.0 * positive * negative / n;
-    const double variance = (result.expected - 1.0) * (result.expected - 2.0) / (n - 1.0);
-    result.score = variance > 0.0 ? (runs - result.expected) / std::sqrt(variance) : -std::numeric_limits<double>::infinity();
-    return result;
 }
 
 // Below this score the residuals have structure; a fit that describes the data falls
@@ -453,20 +259,16 @@ FitData binData(const TransientBins &bins, const std::vector<double> &model, con
     return data;
 }
 
-// The model's standard deviation is taken at no less than a thousandth of the measured
-// current, so that a model dipping to zero cannot give a point infinite weight.
-double noiseCurrent(double model, double measured) { return std::max(model, 1e-3 * measured); }
-
-// Everything the fits of one record share: the bins, the spectrum and its noise, the
-// solver's units and limits, and the starting rates.
+// Everything the fits of one record share: the models, the bins, the spectrum and its noise,
+// the solver's units and limits, and the starting rates.
 struct Workspace {
+    const TransientModelFamily *models = nullptr;
     TransientBins bins;
     RateSpectrum spectrum;
-    double scale = 1.0;  // A, the current scale of FitData
-    Bounds bounds;
+    FitScale scale;
     FitData work;  // the bins, weighted by the spectrum's current
     std::vector<double> peakRates, startRates, decadeRates;
-    int largest = 0;  // the most traps tried
+    int largest = 0;  // the most components tried
 };
 
 Status prepare(const TransientPoints &points, const TrapFitOptions &options, Workspace &ws, Progress *progress) {
@@ -478,27 +280,36 @@ Status prepare(const TransientPoints &points, const TrapFitOptions &options, Wor
     spectrumOptions.noiseFloor_A = options.noiseFloor_A;
     if (Status s = computeRateSpectrum(bins, points.area_mm2, spectrumOptions, ws.spectrum, progress); !s)
         return s;
+    // More bins than parameters; the bins are never fewer than the points a given number of
+    // components needs (TransientBins).
     const std::size_t binCount = bins.time.size();
-    // Bins are never fewer than the points a given number of traps needs (TransientBins).
-    ws.largest = options.traps > 0 ? options.traps
-                                   : std::min(kMaximumFittedTraps, static_cast<int>((binCount - 2) / 2));
+    if (options.traps > 0) {
+        ws.largest = options.traps;
+    } else {
+        while (ws.largest < kMaximumFittedTraps && ws.models->parameterCount(ws.largest + 1) < binCount)
+            ++ws.largest;
+        if (ws.largest == 0)
+            return Status::failure("The record has too few points for the model");
+    }
 
-    // Rates two decades beyond the record's ends would change the current by a constant or
-    // not at all; amounts are held within wide limits around the charge the record holds,
-    // which only keeps a vanishing trap from running away.
-    ws.scale = *std::max_element(bins.current.begin(), bins.current.end());
+    // The current unit, the record's charge and the rates it can show, from which the
+    // components take their units and bounds.
+    FitScale &scale = ws.scale;
+    scale.current_A = *std::max_element(bins.current.begin(), bins.current.end());
     double recordCharge = 0.0;
     for (std::size_t b = 0; b + 1 < binCount; ++b)
         recordCharge += 0.5 * (bins.current[b] + bins.current[b + 1]) * (bins.time[b + 1] - bins.time[b]);
-    recordCharge = std::max(recordCharge, ws.scale * bins.firstTime) / ws.scale;
-    ws.bounds.logRateLow = std::log(0.01 / bins.lastTime);
-    ws.bounds.logRateHigh = std::log(100.0 / bins.firstTime);
-    ws.bounds.logAmountLow = std::log(recordCharge) - 40.0;
-    ws.bounds.logAmountHigh = std::log(recordCharge) + 10.0;
+    scale.charge = std::max(recordCharge, scale.current_A * bins.firstTime) / scale.current_A;
+    scale.logRateLow = std::log(0.01 / bins.lastTime);
+    scale.logRateHigh = std::log(100.0 / bins.firstTime);
+    scale.smallestCurrent = *std::min_element(bins.current.begin(), bins.current.end()) / scale.current_A;
+    scale.firstTime = bins.firstTime;
+    scale.lastTime = bins.lastTime;
+    scale.area_mm2 = points.area_mm2;
 
     const RateSpectrum &spectrum = ws.spectrum;
     std::vector<double> spectrumCurrent(binCount);
-    const double qa = kElementaryCharge_C * points.area_mm2 * kAreaFactor_cm2PerMm2;
+    const double qa = chargePerDensity_C(points.area_mm2);
     const double step = std::log10(spectrum.rate[1] / spectrum.rate[0]);
     for (std::size_t b = 0; b < binCount; ++b) {
         double m = spectrum.leakage_A;
@@ -506,10 +317,9 @@ Status prepare(const TransientPoints &points, const TrapFitOptions &options, Wor
             m += qa * step * spectrum.densityPerDecade[k] * meanDecay(bins, b, spectrum.rate[k]);
         spectrumCurrent[b] = noiseCurrent(m, bins.current[b]);
     }
-    ws.work = binData(bins, spectrumCurrent, spectrum.noise, ws.scale);
-    ws.work.leakageUnit = *std::min_element(bins.current.begin(), bins.current.end()) / ws.scale;
+    ws.work = binData(bins, spectrumCurrent, spectrum.noise, scale.current_A);
 
-    const double lowest = std::exp(ws.bounds.logRateLow), highest = std::exp(ws.bounds.logRateHigh);
+    const double lowest = std::exp(scale.logRateLow), highest = std::exp(scale.logRateHigh);
     for (const RatePeak &peak : spectrum.peaks)
         if (ws.peakRates.size() < 8)
             ws.peakRates.push_back(std::clamp(peak.rate, lowest, highest));
@@ -524,30 +334,36 @@ Status prepare(const TransientPoints &points, const TrapFitOptions &options, Wor
 }
 
 struct Selection {
-    std::vector<Solved> byCount;  // [K - 1]
+    std::vector<TransientModel> models;  // [K - 1]
+    std::vector<Solved> byCount;         // [K - 1]
     std::vector<double> criterion;
     int chosen = 0;
 };
 
-// Grows the model one trap at a time, each size from the best fit of the size before; with
-// the number free, stops two sizes after the criterion's last improvement. The criterion
-// takes the noise scale from each fit's own residuals (BIC with the variance unknown), so
-// it does not rest on the noise estimate; bins count with the points they hold.
-Status selectTraps(const Workspace &ws, const TrapFitOptions &options, Selection &selection, Progress *progress) {
+// Grows the model one component at a time, each size from the best fit of the size before;
+// with the number free, stops two sizes after the criterion's last improvement. The
+// criterion takes the noise scale from each fit's own residuals (BIC with the variance
+// unknown), so it does not rest on the noise estimate; bins count with the points they hold.
+Status selectModel(const Workspace &ws, const TrapFitOptions &options, Selection &selection, Progress *progress) {
     const FitData &work = ws.work;
     const double penalty = std::log(static_cast<double>(ws.bins.points));
     const auto observations = static_cast<double>(work.size());
     for (int k = 1; k <= ws.largest; ++k) {
-        const std::vector<double> previous = k > 1 ? ratesOf(selection.byCount.back().x) : std::vector<double>{};
+        TransientModel model;
+        if (Status s = ws.models->model(k, ws.scale, model); !s)
+            return s;
+        const TransientModel *smaller = k > 1 ? &selection.models.back() : nullptr;
+        const std::vector<double> previous =
+            smaller != nullptr ? smaller->rates(selection.byCount.back().x.data()) : std::vector<double>{};
         std::vector<Parameters> starts;
         for (const std::vector<double> &rates : candidateRates(k, previous, ws.peakRates, ws.startRates))
-            starts.push_back(startFromRates(work, rates, ws.bounds));
-        if (k > 1)
+            starts.push_back(clamped(model.start(work, rates), model));
+        if (smaller != nullptr)
             for (const double rate : newRates(previous, ws.peakRates, ws.startRates, ws.decadeRates))
-                starts.push_back(extended(selection.byCount.back().x, rate, ws.bounds));
+                starts.push_back(clamped(model.grownFrom(*smaller, selection.byCount.back().x, rate), model));
         Solved best;
         for (const Parameters &start : starts) {
-            Solved solved = solveFit(work, start, ws.bounds, 100, progress, false);
+            Solved solved = solveFit(work, model, start, 100, progress, false);
             if (progress && progress->cancelRequested.load())
                 return Status::cancel();
             if (best.x.empty() || solved.chiSquare < best.chiSquare)
@@ -556,16 +372,17 @@ Status selectTraps(const Workspace &ws, const TrapFitOptions &options, Selection
         if (progress)
             progress->done.fetch_add(1);
         selection.criterion.push_back(observations * std::log(best.chiSquare / observations) +
-                                      (2.0 * k + 1.0) * penalty);
+                                      static_cast<double>(model.parameterCount()) * penalty);
         if (options.traps == 0) {
-            addCovariance(work, best);
-            // One trap is always a candidate; more only when every one of them is resolved.
+            addCovariance(work, model, best);
+            // One component is always a candidate; more only when every one of them is resolved.
             const double bestSoFar = k > 1 ? selection.criterion[static_cast<std::size_t>(selection.chosen - 1)] : 0.0;
-            if (k == 1 || (isResolved(best, work.size()) && selection.criterion.back() < bestSoFar))
+            if (k == 1 || (isResolved(best, model, work.size()) && selection.criterion.back() < bestSoFar))
                 selection.chosen = k;
         } else {
             selection.chosen = k;
         }
+        selection.models.push_back(std::move(model));
         selection.byCount.push_back(std::move(best));
         if (options.traps == 0 && k >= selection.chosen + 2)
             break;
@@ -574,61 +391,39 @@ Status selectTraps(const Workspace &ws, const TrapFitOptions &options, Selection
 }
 
 // Every weighted point (their indexes into `used`), its noise taken at the chosen model.
-FitData pointData(const TransientPoints &points, const Workspace &ws, const Parameters &chosen,
-                  std::vector<std::size_t> &used) {
+FitData pointData(const TransientPoints &points, const Workspace &ws, const TransientModel &model,
+                  const Parameters &chosen, std::vector<std::size_t> &used) {
     FitData data;
-    data.leakageUnit = ws.work.leakageUnit;
     for (std::size_t j = 0; j < points.time.size(); ++j)
         if (points.weight[j] > 0.0) {
             used.push_back(j);
             data.time.push_back(points.time[j]);
         }
+    const double scale = ws.scale.current_A;
     for (std::size_t u = 0; u < used.size(); ++u) {
         const std::size_t j = used[u];
-        const double model = ws.scale * modelValue(data, u, chosen);
-        data.value.push_back(points.current[j] / ws.scale);
-        data.inverseSigma.push_back(ws.scale /
-                                    ws.spectrum.noise.sigma(noiseCurrent(model, points.current[j]), points.weight[j]));
+        const double current = scale * model.currentAt(chosen.data(), data.time[u]);
+        data.value.push_back(points.current[j] / scale);
+        data.inverseSigma.push_back(scale /
+                                    ws.spectrum.noise.sigma(noiseCurrent(current, points.current[j]), points.weight[j]));
     }
     return data;
 }
 
-// The traps, leakage and intervals of the final fit in physical units.
-void describeParameters(const Workspace &ws, const TrapFitOptions &options, const Solved &fitted, double area_mm2,
+// The result's traps, leakage and intervals in physical units, as the model describes them,
+// the traps fastest first.
+void describeParameters(const TrapFitOptions &options, const TransientModel &model, const Solved &fitted,
                         TrapFitResult &out) {
-    const std::size_t p = fitted.x.size();
     // Estimated noise: the intervals take its scale from the fit's own residuals (the
     // covariance times the reduced chi-square), so an error of the estimate does not carry
     // into them. Given noise is known: it only widens them for a model that fits worse.
     const double inflation =
         options.relativeNoise > 0.0 ? std::max(1.0, out.reducedChiSquare) : out.reducedChiSquare;
-    const double quantile = studentQuantile(0.5 + options.level / 2.0, static_cast<double>(out.degreesOfFreedom));
-    auto spread = [&](std::size_t i) {
-        return fitted.covarianceOk ? quantile * std::sqrt(inflation * fitted.covariance[i * p + i])
-                                   : std::numeric_limits<double>::quiet_NaN();
-    };
-    const double qa = kElementaryCharge_C * area_mm2 * kAreaFactor_cm2PerMm2;
-    const double toDensity = ws.scale / qa;
-    for (std::size_t r = 0; r + 1 < p; r += 2) {
-        const std::size_t a = r + 1;
-        FittedTrap trap;
-        trap.rate = std::exp(fitted.x[r]);
-        trap.rateLow = std::exp(fitted.x[r] - spread(r));
-        trap.rateHigh = std::exp(fitted.x[r] + spread(r));
-        trap.density = std::exp(fitted.x[a]) * toDensity;
-        trap.densityLow = std::exp(fitted.x[a] - spread(a)) * toDensity;
-        trap.densityHigh = std::exp(fitted.x[a] + spread(a)) * toDensity;
-        out.traps.push_back(trap);
-        out.chargeFitted_C += qa * trap.density;
-    }
+    const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
+    const std::span<const double> covariance =
+        fitted.covarianceOk ? std::span<const double>(fitted.covariance) : std::span<const double>();
+    model.describe(fitted.x.data(), ParameterIntervals(quantile, inflation, covariance, fitted.x.size()), out);
     std::sort(out.traps.begin(), out.traps.end(), [](const FittedTrap &a, const FittedTrap &b) { return a.rate > b.rate; });
-    const double leakageUnit_A = ws.work.leakageUnit * ws.scale;
-    out.leakage_A = fitted.x[p - 1] * leakageUnit_A;
-    // The leakage cannot be negative, so its interval stops at 0; without a covariance both
-    // bounds are unknown (NaN), not 0.
-    const double leakageLow_A = out.leakage_A - spread(p - 1) * leakageUnit_A;
-    out.leakageLow_A = std::isnan(leakageLow_A) ? leakageLow_A : std::max(0.0, leakageLow_A);
-    out.leakageHigh_A = out.leakage_A + spread(p - 1) * leakageUnit_A;
 }
 
 // The model and residuals at every point, and the measured charge: the trapezoid rule on
@@ -654,9 +449,10 @@ void describeResiduals(const TransientPoints &points, const std::vector<std::siz
 }
 
 // Warnings, in the words a user reads them.
-void addWarnings(const TrapFitOptions &options, int largest, double tStart, double tEnd, const Solved &fitted,
+void addWarnings(const TrapFitOptions &options, const Workspace &ws, int chosen, const Solved &fitted,
                  TrapFitResult &out) {
-    const double quantile = studentQuantile(0.5 + options.level / 2.0, static_cast<double>(out.degreesOfFreedom));
+    const double tStart = ws.scale.firstTime, tEnd = ws.scale.lastTime;
+    const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
     for (std::size_t i = 0; i < out.traps.size(); ++i) {
         const FittedTrap &trap = out.traps[i];
         const std::string name = "Trap " + std::to_string(i + 1) + " (e_t = " + shortNumber(trap.rate) + " s^-1)";
@@ -678,16 +474,13 @@ void addWarnings(const TrapFitOptions &options, int largest, double tStart, doub
     for (const double r : out.residuals)
         if (!std::isnan(r))
             residuals.push_back(r);
-    const Runs runs = runsOf(residuals);
+    const RunsTest runs = runsTest(residuals);
     if (residuals.size() >= 10 && runs.score < kRunsScoreLimit)
         out.warnings.push_back("The residuals have structure (" + shortNumber(runs.runs) +
                                " runs of equal sign where about " + shortNumber(std::round(runs.expected)) +
                                " are expected): the model misses part of the transient.");
-    if (options.traps == 0 && static_cast<int>(out.traps.size()) == largest)
-        out.warnings.push_back(
-            "The number of traps reached its upper limit of " + std::to_string(largest) +
-            (largest == kMaximumFittedTraps ? std::string() : std::string(" (as many as the points allow)")) +
-            ": the transient may hold more traps, or a spread of rates that discrete traps do not describe.");
+    if (options.traps == 0 && chosen == ws.largest)
+        out.warnings.push_back(ws.models->limitWarning(ws.largest, ws.largest != kMaximumFittedTraps));
     if (!fitted.converged)
         out.warnings.push_back("The fit stopped before converging: the values are the best it reached.");
     if (!fitted.covarianceOk)
@@ -695,45 +488,28 @@ void addWarnings(const TrapFitOptions &options, int largest, double tStart, doub
             "The confidence intervals could not be computed: the data do not determine every parameter.");
 }
 
-}  // namespace
-
-double TrapFitResult::current(double time) const {
-    const double qa = kElementaryCharge_C * area_mm2 * kAreaFactor_cm2PerMm2;
-    double sum = leakage_A;
-    for (const FittedTrap &trap : traps)
-        sum += qa * trap.density * trap.rate * std::exp(-trap.rate * time);
-    return sum;
-}
-
-Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
+Status fitModel(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
                 Progress *progress) {
-    if (options.traps < 0 || options.traps > kMaximumFittedTraps)
-        return Status::failure("The number of traps must lie between 1 and " + std::to_string(kMaximumFittedTraps) +
-                               ", or be 0 to choose it");
-    if (!(options.level > 0.0 && options.level < 1.0))
-        return Status::failure("The confidence level must lie between 0 and 1");
-    for (const double rate : options.startRates)
-        if (!(std::isfinite(rate) && rate > 0.0))
-            return Status::failure("A starting rate is not positive");
-    // More points than parameters, so that the noise can be told from the model.
-    const int fewestTraps = options.traps > 0 ? options.traps : 1;
-    if (Status s = checkTransientPoints(points, {.minimumWeighted = static_cast<std::size_t>(2 * fewestTraps + 2)}); !s)
-        return s;
-
     Workspace ws;
+    ws.models = options.models ? options.models.get() : &defaultTransientModels();
+    // More points than parameters, so that the noise can be told from the model.
+    const int fewest = options.traps > 0 ? options.traps : 1;
+    if (Status s = checkTransientPoints(points, {.minimumWeighted = ws.models->parameterCount(fewest) + 1}); !s)
+        return s;
     if (Status s = prepare(points, options, ws, progress); !s)
         return s;
     if (progress)
         progress->total.fetch_add(ws.largest + 1);
     Selection selection;
-    if (Status s = selectTraps(ws, options, selection, progress); !s)
+    if (Status s = selectModel(ws, options, selection, progress); !s)
         return s;
 
     // The final fit on every weighted point, started from the chosen fit of the bins.
     std::vector<std::size_t> used;
-    const Parameters &chosen = selection.byCount[static_cast<std::size_t>(selection.chosen - 1)].x;
-    const FitData all = pointData(points, ws, chosen, used);
-    const Solved fitted = solveFit(all, chosen, ws.bounds, 200, progress, true);
+    const auto chosen = static_cast<std::size_t>(selection.chosen - 1);
+    const TransientModel &model = selection.models[chosen];
+    const FitData all = pointData(points, ws, model, selection.byCount[chosen].x, used);
+    const Solved fitted = solveFit(all, model, selection.byCount[chosen].x, 200, progress, true);
     if (progress && progress->cancelRequested.load())
         return Status::cancel();
     if (!std::isfinite(fitted.chiSquare))
@@ -748,12 +524,31 @@ Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, Tr
     out.area_mm2 = points.area_mm2;
     out.degreesOfFreedom = used.size() - fitted.x.size();
     out.reducedChiSquare = fitted.chiSquare / static_cast<double>(out.degreesOfFreedom);
-    describeParameters(ws, options, fitted, points.area_mm2, out);
-    describeResiduals(points, used, all, ws.scale, out);
-    addWarnings(options, ws.largest, points.time[used.front()], points.time[used.back()], fitted, out);
+    describeParameters(options, model, fitted, out);
+    describeResiduals(points, used, all, ws.scale.current_A, out);
+    addWarnings(options, ws, selection.chosen, fitted, out);
     out.spectrum = std::move(ws.spectrum);
     result = std::move(out);
     return Status::success();
+}
+
+}  // namespace
+
+Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
+                Progress *progress) {
+    if (options.traps < 0 || options.traps > kMaximumFittedTraps)
+        return Status::failure("The number of traps must lie between 1 and " + std::to_string(kMaximumFittedTraps) +
+                               ", or be 0 to choose it");
+    if (!(options.level > 0.0 && options.level < 1.0))
+        return Status::failure("The confidence level must lie between 0 and 1");
+    for (const double rate : options.startRates)
+        if (!(std::isfinite(rate) && rate > 0.0))
+            return Status::failure("A starting rate is not positive");
+    try {
+        return fitModel(points, options, result, progress);
+    } catch (const std::exception &e) {
+        return Status::failure(std::string("The fit could not be completed: ") + e.what());
+    }
 }
 
 }  // namespace kest

@@ -4,38 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace kest {
-
-namespace {
-
-// P(|T| <= sqrt(dof) tan(theta)) for Student's T with an integer number of degrees of
-// freedom, by the finite series of Abramowitz and Stegun 26.7.3 (odd) and 26.7.4 (even).
-double studentCentralProbability(double theta, std::size_t dof) {
-    const double c = std::cos(theta), s = std::sin(theta), c2 = c * c;
-    if (dof % 2 == 1) {
-        double sum = 0.0;
-        if (dof > 1) {
-            double term = c;
-            sum = term;
-            for (std::size_t k = 3; k + 2 <= dof; k += 2) {
-                term *= c2 * static_cast<double>(k - 1) / static_cast<double>(k);
-                sum += term;
-            }
-        }
-        return 2.0 / std::numbers::pi * (theta + s * sum);
-    }
-    double term = 1.0, sum = 1.0;
-    for (std::size_t k = 2; k + 2 <= dof; k += 2) {
-        term *= c2 * static_cast<double>(k - 1) / static_cast<double>(k);
-        sum += term;
-    }
-    return s * sum;
-}
-
-}  // namespace
 
 double WeightedLine::at(double x) const { return intercept + slope * x; }
 
@@ -76,33 +47,6 @@ bool fitWeightedLine(std::span<const double> x, std::span<const double> y, std::
     line.chiSquare = (design * solution - values).squaredNorm();
     line.points = x.size();
     return true;
-}
-
-// By bisection on erfc, which the standard library computes to full precision.
-double normalHalfWidth(double level) {
-    double low = 0.0, high = 40.0;
-    for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
-        const double middle = 0.5 * (low + high);
-        (1.0 - std::erfc(middle / std::numbers::sqrt2) < level ? low : high) = middle;
-    }
-    return 0.5 * (low + high);
-}
-
-double studentHalfWidth(double level, std::size_t degreesOfFreedom) {
-    if (degreesOfFreedom > 1000) {
-        // Abramowitz and Stegun 26.7.5: far below 1e-9 off at this many degrees of freedom.
-        const double z = normalHalfWidth(level), z2 = z * z, n = static_cast<double>(degreesOfFreedom);
-        const double g1 = (z2 + 1.0) * z / 4.0;
-        const double g2 = ((5.0 * z2 + 16.0) * z2 + 3.0) * z / 96.0;
-        const double g3 = (((3.0 * z2 + 19.0) * z2 + 17.0) * z2 - 15.0) * z / 384.0;
-        return z + g1 / n + g2 / (n * n) + g3 / (n * n * n);
-    }
-    double low = 0.0, high = std::numbers::pi / 2.0;
-    for (int i = 0; i < 200 && high - low > 1e-16; ++i) {
-        const double middle = 0.5 * (low + high);
-        (studentCentralProbability(middle, degreesOfFreedom) < level ? low : high) = middle;
-    }
-    return std::sqrt(static_cast<double>(degreesOfFreedom)) * std::tan(0.5 * (low + high));
 }
 
 double ArrheniusFit::lnRateOverT2(double temperature_K) const {

@@ -8,6 +8,7 @@
 // own intervals say). docs/series.md describes the method.
 #pragma once
 
+#include "engine/base/statistics.h"
 #include "engine/base/status.h"
 #include "engine/model/physics.h"
 
@@ -78,12 +79,5 @@ bool fitWeightedLine(std::span<const double> x, std::span<const double> y, std::
 // Fails, with the reason, on fewer points, a non-positive temperature, rate or deviation,
 // equal temperatures throughout, a prefactor that is not positive or a level outside (0, 1).
 Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, double level, ArrheniusFit &fit);
-
-// The t of Student's distribution with `degreesOfFreedom` (>= 1) such that |T| <= t with
-// probability `level`: the half-width of an interval at that level in standard deviations.
-// Exact series for up to 1000 degrees of freedom, the Cornish-Fisher expansion beyond.
-double studentHalfWidth(double level, std::size_t degreesOfFreedom);
-// The same for the standard normal distribution.
-double normalHalfWidth(double level);
 
 }  // namespace kest

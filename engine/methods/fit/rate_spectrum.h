@@ -4,56 +4,18 @@
 // one, with the second differences of g penalised (Tikhonov) and the penalty weight chosen
 // by generalised cross-validation. It shows where the traps lie without assuming how many
 // there are, and its peaks give the trap fit its starting rates.
-//
-// Also here, because the spectrum and the trap fit share them: the measured points, their
-// checks, the reduction of long records to narrow bins in log time, and the noise model with
-// its estimate from the scatter of the record about a local cubic in ln t.
 #pragma once
 
 #include "engine/base/progress.h"
-#include "engine/model/transient_points.h"
 #include "engine/base/status.h"
+#include "engine/methods/fit/noise_model.h"
+#include "engine/methods/fit/transient_bins.h"
+#include "engine/model/transient_points.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace kest {
-
-// The weighted points merged into bins narrow in log time, so that long records cost no more
-// than short ones: per bin the weighted mean time and current, the summed weight and the
-// central moments 2..4 of the times, with which a model's mean over the bin is exact to the
-// fourth order. Records of up to kMaximumUnbinnedPoints weighted points, and records whose
-// points would fill fewer than kMinimumBins bins, keep one bin per point.
-struct TransientBins {
-    std::vector<double> time;
-    std::vector<double> current;
-    std::vector<double> weight;
-    std::vector<double> moment2, moment3, moment4;
-    std::size_t points = 0;  // weighted points in all bins
-    double firstTime = 0.0;  // s, first and last weighted point
-    double lastTime = 0.0;
-};
-
-inline constexpr std::size_t kMaximumUnbinnedPoints = 1000;
-inline constexpr int kBinsPerDecade = 50;
-inline constexpr std::size_t kMinimumBins = 40;
-
-// The points must have passed checkTransientPoints (model/transient_points.h).
-TransientBins binTransientPoints(const TransientPoints &points);
-
-// The mean of e exp(-e t) over bin b.
-double meanDecay(const TransientBins &bins, std::size_t b, double rate);
-
-// The measurement noise: a point of current I and weight w has the standard deviation
-// sqrt((relative I)^2 + floor^2) / sqrt(w). Relative noise with a floor is what an
-// electrometer over many decades of current shows: its error is a fraction of the range,
-// which follows the current, down to an offset noise of its own.
-struct NoiseModel {
-    double relative = 0.0;
-    double floor_A = 0.0;
-
-    double sigma(double current, double weight) const;
-};
 
 struct RateSpectrumOptions {
     int ratesPerDecade = 10;
