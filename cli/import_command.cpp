@@ -18,6 +18,8 @@ std::pair<int, int> parseColumns(const std::string &text) {
     const int current = integerOption("--columns", text.substr(comma + 1));
     if (time < 1 || time > 9 || current < 1 || current > 9)
         throw UsageError("--columns: columns are numbered 1 to 9");
+    if (time == current)
+        throw UsageError("--columns: time and current must be two different columns, got '" + text + "'");
     return {time, current};
 }
 
