@@ -28,8 +28,8 @@ SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::o
     SeriesOptions options;
     if (gamma) {
         options.prefactor = realOption("--gamma", *gamma);
-        if (!(options.prefactor > 0.0))
-            throw UsageError("--gamma must be positive, got '" + *gamma + "'");
+        if (Status s = checkPrefactor(options.prefactor); !s)
+            throw UsageError("--gamma: " + s.message);
     }
     if (level) {
         options.level = realOption("--level", *level);

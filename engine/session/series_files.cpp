@@ -2,7 +2,6 @@
 
 #include "engine/session/analysis.h"
 #include "engine/session/record_fit.h"
-#include "engine/base/number_format.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +22,8 @@ namespace {
 // Fits one measurement into `result`, whose file name is set.
 void fitMeasurement(double temperature_K, const TransientPoints &points, const TrapFitOptions &options,
                     SeriesFileResult &result, Progress *progress) {
-    if (!(std::isfinite(temperature_K) && temperature_K > 0.0)) {
-        result.status = Status::failure("The measurement temperature (" + formatGeneral(temperature_K) +
-                                            " K) is not a positive number: a series needs each file's temperature",
-                                        result.file);
+    if (Status s = checkTemperature(temperature_K); !s) {
+        result.status = Status::failure(s.message, result.file);
         return;
     }
     result.temperature_K = temperature_K;

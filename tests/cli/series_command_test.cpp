@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/number_format.h"
+
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -188,7 +191,40 @@ TEST(SeriesCommand, MisuseExitsTwo) {
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_NE(r.err.find("usage: kest-batch"), std::string::npos);
     }
+    for (const char *gamma : {"1e300", "1e-300", "-3.25e21", "3.25e25"}) {
+        const Outcome r = kestBatch({"series", "a.DIS0", "-o", "s.csv", "--gamma", gamma}, dir);
+        EXPECT_EQ(r.status, 2) << gamma;
+        EXPECT_EQ(r.err.rfind("kest-batch: --gamma: gamma (", 0), 0u) << r.err.substr(0, 200);
+        EXPECT_NE(r.err.find(") lies outside 1E18 to 1E24 cm^-2 s^-1 K^-2"), std::string::npos) << r.err.substr(0, 200);
+    }
     EXPECT_EQ(dir.entries(), 0u);
+}
+
+// A temperature no measurement has (an unset header, a slip of the exponent) costs its file
+// and is named with the temperatures taken; the other files make the series.
+TEST(SeriesCommand, LeavesOutFilesAtTemperaturesOutsideTheRange) {
+    TempDir dir;
+    const std::vector<std::string> inputs = series(dir);
+    std::vector<std::string> args = withArgs({"series"}, inputs);
+    std::vector<std::string> absurd;
+    for (const double t : {0.0, -300.0, 1e-300, 2001.0, 1e300}) {
+        const std::string path = writeMeasurement(dir, 300.0, "T" + formatGeneral(t) + ".DIS0");
+        writeBytes(path, replaceAll(readBytes(path), "temperature [K]: 300\r\n", "temperature [K]: " + formatGeneral(t) + "\r\n"));
+        absurd.push_back(path);
+    }
+    const Outcome r = kestBatch(withArgs(withArgs(args, absurd), {"-o", dir.file("s.csv")}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("fitted 5 of 10 files; 2 traps tracked\n", 0), 0u) << r.out;
+    for (const std::string &file : absurd)
+        EXPECT_NE(r.err.find("kest-batch: " + file + ": The measurement temperature ("), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+    EXPECT_EQ(r.err.find("same temperature"), std::string::npos) << r.err;
+    // The file alone: refused for its temperature, not fitted and found at "the same temperature".
+    const Outcome alone = kestBatch({"series", absurd[2], "-o", dir.file("t.csv")}, dir);
+    EXPECT_EQ(alone.err, "kest-batch: " + absurd[2] +
+                             ": The measurement temperature (1E-300 K) lies outside the temperatures a series takes, 1 "
+                             "to 2000 K\nkest-batch: " +
+                             dir.file("t.csv") + ": no file could be fitted; nothing written\n");
 }
 
 }  // namespace

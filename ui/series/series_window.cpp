@@ -153,8 +153,8 @@ void TFormSeries::ButtonAnalyseSeriesClick() {
     double gamma = 0.0;
     if (!readNumber(this, EditGamma->text(), gamma))
         return;
-    if (!(gamma > 0.0)) {
-        dialogs(this).error(this, "gamma must be positive.");
+    if (const Status range = checkPrefactor(gamma); !range) {
+        showFailure(this, range);
         return;
     }
     auto job = std::make_shared<SeriesJob>();

@@ -64,6 +64,8 @@ TEST(SeriesFiles, ReportsEachFailedFileAndGoesOn) {
     TempDir dir;
     Analysis noTemperature = measurementAt(300.0, 1);
     noTemperature.Temperature = 0.0;
+    Analysis hot = measurementAt(300.0, 1);
+    hot.Temperature = 1e300;
     Analysis fewPoints = measurementAt(300.0, 2);
     fewPoints.IndexOfEnding = 2;
     writeBytes(dir.file("garbage.DIS0"), "not a measurement\r\n");
@@ -74,11 +76,12 @@ TEST(SeriesFiles, ReportsEachFailedFileAndGoesOn) {
         dir.file("garbage.DIS0"),
         written(fewPoints, dir.file("three-points.DIS0")),
         written(measurementAt(320.0, 4), dir.file("good-320.DIS0")),
+        written(hot, dir.file("1e300-kelvin.DIS0")),
     };
     std::vector<SeriesFileResult> results;
     ASSERT_TRUE(fitSeriesFiles(paths, {}, results));
     ASSERT_EQ(results.size(), paths.size());
-    const char *reasons[] = {nullptr, "", "temperature", "", "points", nullptr};
+    const char *reasons[] = {nullptr, "", "1 to 2000 K", "", "points", nullptr, "(1E300 K) lies outside"};
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(results[i].file, paths[i]);
         if (reasons[i] == nullptr) {
