@@ -80,8 +80,9 @@ void printTracks(std::ostream &out, const TemperatureSeries &series) {
                                                             formatScientific(a.crossSectionLow_cm2, 2) + " to " +
                                                             formatScientific(a.crossSectionHigh_cm2, 2) + ")"
                                                       : "-";
-        out << "  " << std::setw(6) << track.number << std::setw(14) << track.temperatures() << std::setw(28) << energy
-            << std::setw(34) << crossSection << formatScientific(track.meanDensity_cm2, 3) << "\n";
+        // A blank after each wide column, however long an interval grows.
+        out << "  " << std::setw(6) << track.number << std::setw(14) << track.temperatures() << std::setw(27) << energy
+            << ' ' << std::setw(33) << crossSection << ' ' << formatScientific(track.meanDensity_cm2, 3) << "\n";
     }
     for (const SeriesTrack &track : series.tracks) {
         if (!track.fitted)
