@@ -17,7 +17,9 @@
 #include <future>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kest;
@@ -37,6 +39,33 @@ SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::o
             throw UsageError("--level must lie between 0 and 1, got '" + *level + "'");
     }
     return options;
+}
+
+// The inputs with each file once, in the order first given; a file given again, by the same
+// path or another one (a link), gets a note on stderr. A path that names no file is kept
+// once per spelling, for the fit to name it.
+std::vector<std::string> distinctFiles(const std::vector<std::string> &inputs) {
+    std::vector<std::string> distinct;
+    std::vector<std::size_t> times;
+    std::map<std::string, std::size_t> seen;  // the file's device and inode, or the absolute path
+    for (const std::string &input : inputs) {
+        struct stat info {};
+        const std::string key = ::stat(input.c_str(), &info) == 0
+                                    ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                                    : "/" + absolutePath(input);
+        const auto [place, added] = seen.try_emplace(key, distinct.size());
+        if (added) {
+            distinct.push_back(input);
+            times.push_back(1);
+        } else {
+            ++times[place->second];
+        }
+    }
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+        if (times[i] > 1)
+            std::cerr << "kest-batch: " << pathForMessage(distinct[i]) << ": note: the same file given " << times[i]
+                      << " times; counted once\n";
+    return distinct;
 }
 
 // The fits, with a line of progress on stderr when it is a terminal.
@@ -100,14 +129,15 @@ int runSeriesCommand(Arguments &args) {
         throw UsageError("series needs -o SUMMARY.csv");
     const auto arrhenius = args.value("--arrhenius");
     const SeriesOptions options = parseOptions(args.value("--gamma"), args.value("--level"));
-    const std::vector<std::string> inputs = args.positionalsAtLeast(1);
+    const std::vector<std::string> given = args.positionalsAtLeast(1);
     const std::string summaryPath = absolutePath(*summary);
     const std::string arrheniusPath = arrhenius ? absolutePath(*arrhenius) : std::string();
     if (arrhenius && arrheniusPath == summaryPath)
         throw UsageError("-o and --arrhenius name the same file");
-    refuseToOverwrite(summaryPath, inputs);
+    refuseToOverwrite(summaryPath, given);
     if (arrhenius)
-        refuseToOverwrite(arrheniusPath, inputs);
+        refuseToOverwrite(arrheniusPath, given);
+    const std::vector<std::string> inputs = distinctFiles(given);
 
     TrapFitOptions fitOptions;
     fitOptions.level = options.level;

@@ -174,6 +174,30 @@ TEST(SeriesCommand, WritesNothingWhenNoFileCanBeFittedOrAnOutputCannotBeWritten)
     EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv")));
 }
 
+// A file named again, by the same path or another (a link), is one measurement: counting
+// it twice would narrow every interval of the series.
+TEST(SeriesCommand, CountsAFileGivenManyTimesOnce) {
+    TempDir dir;
+    const std::vector<std::string> inputs = series(dir);
+    const std::string plain = dir.file("plain.csv"), plainArrhenius = dir.file("plain-arrhenius.csv");
+    ASSERT_EQ(kestBatch(withArgs({"series"}, withArgs(inputs, {"-o", plain, "--arrhenius", plainArrhenius})), dir).status,
+              0);
+    const std::string link = dir.file("link.DIS0");
+    std::filesystem::create_symlink(inputs[1], link);
+    std::vector<std::string> repeated = inputs;
+    for (int i = 0; i < 100; ++i)
+        repeated.push_back(inputs[0]);
+    repeated.insert(repeated.begin() + 3, link);
+    const std::string summary = dir.file("summary.csv"), arrhenius = dir.file("arrhenius.csv");
+    const Outcome r = kestBatch(withArgs({"series"}, withArgs(repeated, {"-o", summary, "--arrhenius", arrhenius})), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kest-batch: " + inputs[0] + ": note: the same file given 101 times; counted once\n" +
+                         "kest-batch: " + inputs[1] + ": note: the same file given 2 times; counted once\n");
+    EXPECT_EQ(r.out.rfind("fitted 5 of 5 files; 2 traps tracked\n", 0), 0u) << r.out;
+    EXPECT_EQ(readBytes(summary), readBytes(plain));
+    EXPECT_EQ(readBytes(arrhenius), readBytes(plainArrhenius));
+}
+
 TEST(SeriesCommand, MisuseExitsTwo) {
     TempDir dir;
     const std::vector<std::vector<std::string>> misuse = {
