@@ -5,14 +5,16 @@
 #include "engine/session/analysis.h"
 #include "engine/base/message_text.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <streambuf>
+#include <unistd.h>
 
 using namespace kest;
 
@@ -71,15 +73,59 @@ constexpr const char *kUsage =
 // bytes escaped, nothing cut.
 std::string shown(std::string_view text) { return pathForMessage(text); }
 
-// Output on stdout that could not be written (a full disk, a closed pipe) is a failure
-// like any file that could not be written.
-bool standardOutputWritten() {
+// Standard output through a buffer of the program's own, which keeps the reason of the
+// first write that failed (the C library's stream keeps only that one did). Output after
+// that is dropped. std::cerr is tied to std::cout, so what goes to stderr still comes after
+// what was written to stdout before it.
+class StandardOutputBuffer : public std::streambuf {
+public:
+    StandardOutputBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!writeOut())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return writeOut() ? 0 : -1; }
+
+private:
+    bool writeOut() {
+        const char *next = pbase();
+        auto left = static_cast<std::size_t>(pptr() - pbase());
+        while (left > 0 && error_ == 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, next, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error_ = errno;
+                break;
+            }
+            next += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return error_ == 0;
+    }
+
+    std::array<char, 1 << 16> buffer_{};
+    int error_ = 0;
+};
+
+// Output on stdout that could not be written (a full disk, a reader that went away) is a
+// failure like any file that could not be written. It is found after the command, whose
+// result files are then written and stay.
+bool standardOutputWritten(const StandardOutputBuffer &out) {
     std::cout.flush();
-    errno = 0;
-    if (!std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout))
+    if (out.error() == 0 && !std::cout.bad())
         return true;
-    std::cerr << "kest-batch: standard output: cannot write" << (errno ? std::string(": ") + std::strerror(errno) : "")
-              << "\n";
+    std::cerr << "kest-batch: standard output: cannot write"
+              << (out.error() != 0 ? std::string(": ") + std::strerror(out.error()) : std::string()) << "\n";
     return false;
 }
 
@@ -130,10 +176,14 @@ int runCommandLine(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
     // A file that would pass the size limit is a failed write to report, not a reason to
-    // be killed half-way.
+    // be killed half-way; so is a pipe whose reader went away.
     std::signal(SIGXFSZ, SIG_IGN);
-    const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!standardOutputWritten())
-        return status == 0 ? 1 : status;
+    std::signal(SIGPIPE, SIG_IGN);
+    StandardOutputBuffer out;
+    std::streambuf *const original = std::cout.rdbuf(&out);
+    int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!standardOutputWritten(out) && status == 0)
+        status = 1;
+    std::cout.rdbuf(original);
     return status;
 }
