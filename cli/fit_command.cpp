@@ -79,15 +79,16 @@ int runFitCommand(Arguments &args) {
 
     Analysis record;
     loadMeasurement(input, record);
+    record.FilenameFit = absolutePath(*output);
+    if (spectrum)
+        record.FilenameSpectrum = absolutePath(*spectrum);
+    checkTargets(spectrum ? std::vector{record.FilenameFit, record.FilenameSpectrum} : std::vector{record.FilenameFit});
     fitMeasurement(record, options, input);
 
     FileSet files;
-    record.FilenameFit = absolutePath(*output);
     check(record.WriteFit(files));
-    if (spectrum) {
-        record.FilenameSpectrum = absolutePath(*spectrum);
+    if (spectrum)
         check(record.WriteSpectrum(files));
-    }
     check(files.commit());
     printTrapFit(std::cout, record);
     std::cout << "results in " << record.FilenameFit << (spectrum ? " and " + record.FilenameSpectrum : "") << "\n";

@@ -137,6 +137,7 @@ int runSeriesCommand(Arguments &args) {
     refuseToOverwrite(summaryPath, given);
     if (arrhenius)
         refuseToOverwrite(arrheniusPath, given);
+    checkTargets(arrhenius ? std::vector{summaryPath, arrheniusPath} : std::vector{summaryPath});
     const std::vector<std::string> inputs = distinctFiles(given);
 
     TrapFitOptions fitOptions;

@@ -2,6 +2,7 @@
 
 #include "engine/session/analysis.h"
 #include "engine/io/file_header.h"
+#include "engine/io/file_write.h"
 #include "engine/base/number_format.h"
 #include "engine/methods/kest/peaks.h"
 
@@ -134,6 +135,13 @@ void runSweeps(Analysis &r, const std::string &source) {
 void check(const Status &written) {
     if (!written)
         throw InputError(written.path, written.message);
+}
+
+void checkTargets(const std::vector<std::string> &paths) {
+    FileSet targets;
+    for (const std::string &path : paths)
+        targets.add(path, {});
+    check(targets.check());
 }
 
 void printAnalysis(std::ostream &out, const Analysis &r, int a, const std::array<int, 2> &peaks) {

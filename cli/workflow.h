@@ -52,6 +52,9 @@ void runSweeps(kest::Analysis &record, const std::string &source);
 
 // A writer's result: a failure becomes an InputError on the file.
 void check(const kest::Status &written);
+// Fails, as the commit of their files would, when one of the paths cannot be written: run
+// before long work, so that an output that cannot be written fails the command at once.
+void checkTargets(const std::vector<std::string> &paths);
 
 // The results of analysis a, whose markers stand on grid indexes `peaks`, as a small table.
 void printAnalysis(std::ostream &out, const kest::Analysis &record, int a, const std::array<int, 2> &peaks);

@@ -517,14 +517,24 @@ struct PendingFile {
     std::string_view content;
 };
 
-Status commitFiles(const std::vector<PendingFile> &files, const std::function<void(std::size_t)> &beforePlacing) {
-    std::vector<Entry> entries(files.size());
+std::vector<PendingFile> pendingOf(const std::vector<std::pair<std::string, std::string>> &files) {
+    std::vector<PendingFile> pending;
+    for (const auto &[path, content] : files)
+        pending.push_back({&path, content});
+    return pending;
+}
+
+// Finds every target and decides how it is written: what a commit checks before it writes
+// anything. `tidy` also removes a backup that a killed save left beside a target.
+Status planEntries(const std::vector<PendingFile> &files, std::vector<Entry> &entries, bool tidy) {
+    entries = std::vector<Entry>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         Entry &e = entries[i];
         e.content = files[i].content;
         if (Status s = findTarget(*files[i].path, e.target); !s)
             return s;
-        dropLeftoverBackup(e.target);
+        if (tidy)
+            dropLeftoverBackup(e.target);
         WritePlan plan = decideWrite(e.target.facts);
         if (plan.method == WriteMethod::Refuse)
             return Status::failure(plan.reason, e.target.shownPath);
@@ -538,6 +548,13 @@ Status commitFiles(const std::vector<PendingFile> &files, const std::function<vo
                 return Status::failure("is named twice among the files to save; nothing was written", b.shownPath);
         }
     }
+    return Status::success();
+}
+
+Status commitFiles(const std::vector<PendingFile> &files, const std::function<void(std::size_t)> &beforePlacing) {
+    std::vector<Entry> entries;
+    if (Status s = planEntries(files, entries, true); !s)
+        return s;
 
     // Every new content on disk beside its target before any target changes.
     for (Entry &e : entries) {
@@ -609,11 +626,11 @@ std::string temporaryNameFor(std::string_view baseName) { return hiddenNameFor(b
 
 void FileSet::add(std::string path, std::string content) { files_.emplace_back(std::move(path), std::move(content)); }
 
-Status FileSet::commit() {
-    std::vector<PendingFile> pending;
-    for (const auto &[path, content] : files_)
-        pending.push_back({&path, content});
-    return commitFiles(pending, beforePlacing_);
+Status FileSet::commit() { return commitFiles(pendingOf(files_), beforePlacing_); }
+
+Status FileSet::check() const {
+    std::vector<Entry> entries;
+    return planEntries(pendingOf(files_), entries, false);
 }
 
 Status writeFileAtomically(const std::string &path, std::string_view content) {

@@ -64,6 +64,10 @@ class FileSet {
 public:
     void add(std::string path, std::string content);
     Status commit();
+    // The checks commit() makes before it writes anything (each target may be written, none
+    // is named twice), without writing: a command runs them before long work, so that a
+    // target it cannot write fails it at once. The contents added may be empty for this.
+    Status check() const;
 
     // Called with the index of each file just before it is put in place; tests use it to
     // make the commit fail half-way.

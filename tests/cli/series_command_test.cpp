@@ -165,6 +165,21 @@ TEST(SeriesCommand, WritesNothingWhenNoFileCanBeFittedOrAnOutputCannotBeWritten)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(summary));
 
+    // An output that cannot be written fails the command before any file is read or fitted:
+    // the missing input is never reached.
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    for (const std::vector<std::string> &outputs :
+         {std::vector<std::string>{"-o", (locked / "s.csv").string()},
+          {"-o", dir.file("s.csv"), "--arrhenius", (locked / "a.csv").string()}}) {
+        r = kestBatch(withArgs(withArgs({"series", dir.file("missing.DIS0")}, inputs), outputs), dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kest-batch: " + outputs.back() + ": cannot create the file: its folder is read-only\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv")));
+
     // Nor is an input overwritten.
     const std::string before = readBytes(inputs[0]);
     r = kestBatch(withArgs({"series"}, withArgs(inputs, {"-o", dir.file("s.csv"), "--arrhenius", inputs[0]})), dir);
