@@ -28,6 +28,41 @@ std::string outputStem(const std::string &input) {
     return stem.find_first_not_of('.') == std::string::npos ? file : stem;
 }
 
+// The folders a run made, the outermost first.
+using CreatedFolders = std::vector<fs::path>;
+
+// Removes them, the innermost first, each only when empty.
+void removeFolders(const CreatedFolders &created) {
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+        std::error_code ignored;
+        fs::remove(*folder, ignored);
+    }
+}
+
+// Creates the folder and every missing folder above it, and says which it made, so that a
+// run that fails can leave the disk as it found it.
+CreatedFolders createFolders(const std::string &folder) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = absolutePath(folder); !p.empty() && !fs::exists(p, ec) && !ec; p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    CreatedFolders created;
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+        if (!fs::create_directory(*p, ec) && ec) {
+            removeFolders(created);
+            throw InputError(folder, "cannot create the folder: " + ec.message());
+        }
+        created.push_back(*p);
+    }
+    if (!fs::is_directory(folder, ec))
+        throw InputError(folder, "cannot create the folder: " +
+                                     (ec ? ec.message() : std::string("a file of that name is in the way")));
+    return created;
+}
+
 }  // namespace
 
 int runRunCommand(Arguments &args) {
@@ -95,14 +130,9 @@ int runRunCommand(Arguments &args) {
     FileSet files;
     for (const RecordFile file : written)
         check((record.*recordFileType(file).write)(files));
-    std::error_code ec;
-    const bool folderIsNew = !fs::exists(*outDir, ec);
-    fs::create_directories(*outDir, ec);
-    if (ec)
-        throw InputError(*outDir, "cannot create the folder: " + ec.message());
+    const CreatedFolders created = createFolders(*outDir);
     if (Status committed = files.commit(); !committed) {
-        if (folderIsNew)
-            fs::remove(*outDir, ec);  // only when empty
+        removeFolders(created);
         check(committed);
     }
 

@@ -194,6 +194,18 @@ TEST(OutputSafety, RunWritesAllItsFilesOrNone) {
     EXPECT_EQ(left, (std::set<std::string>{"trap.DIS0", "trap.KEST0"}));
     EXPECT_EQ(readBytes((out / "trap.DIS0").string()), "older\n");
     EXPECT_EQ(readBytes((out / "trap.KEST0").string()), "older\n");
+
+    // The folders the run made for its files go with them, however deep; those that were
+    // there stay.
+    std::filesystem::create_directory(dir.path() / "kept");
+    for (const std::string &folder : {dir.file("n1/n2/n3"), dir.file("kept/n2/n3")}) {
+        const std::string deep = "ulimit -f 16; " + quote(KEST_BATCH) + " run " + quote(raw) +
+                                 " --columns 1,2 --no-sweeps --out-dir " + quote(folder) + " >/dev/null 2>" +
+                                 quote(dir.file("err.txt"));
+        EXPECT_EQ(WEXITSTATUS(std::system(("sh -c " + quote(deep)).c_str())), 1) << folder;
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"trap.txt", "out", "kept", "err.txt"}));
+    EXPECT_TRUE(filesIn(dir.path() / "kept").empty());
 }
 
 TEST(OutputSafety, RunPrintsEachAnalysisItsOwnPeakIndex) {
