@@ -62,6 +62,14 @@ std::string notARegularFile(mode_t mode) {
     return "is not a regular file";
 }
 
+std::uint64_t readableFileSize(const std::string &path, std::uint64_t maxBytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return size > maxBytes ? 0 : size;
+}
+
 Status readTextFile(const std::string &path, std::string &text, std::uint64_t maxBytes) {
     const std::string shownPath = pathForMessage(path);
     if (path.empty())

@@ -20,6 +20,10 @@ inline constexpr std::uint64_t kMaxTextFileBytes = std::uint64_t{2} << 30;  // 2
 // than maxBytes. Fails with a message (cannot open, not a file, too large, read error).
 Status readTextFile(const std::string &path, std::string &text, std::uint64_t maxBytes = kMaxTextFileBytes);
 
+// The size in bytes of the file readTextFile would read at path, 0 when there is none to read
+// (nothing there, not a regular file, larger than maxBytes): what reading it will cost.
+std::uint64_t readableFileSize(const std::string &path, std::uint64_t maxBytes = kMaxTextFileBytes);
+
 // Why a file of this type (st_mode) is not one the program reads or writes, e.g. "is a
 // directory, not a file"; empty for a regular file.
 std::string notARegularFile(mode_t mode);
