@@ -14,7 +14,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 bin="$PWD/build/fuzz/tests/fuzz"
 failed=()
-while read -r target corpus maxlen; do
+while read -r target corpus maxlen timeout; do
   [[ -z "$target" || "$target" == \#* ]] && continue
   [[ "$chosen" != "  " && "$chosen" != *" $target "* ]] && continue
   findings="$PWD/build/fuzz/findings/$target"
@@ -22,7 +22,7 @@ while read -r target corpus maxlen; do
   mkdir -p "$findings" "$work"
   cp -n tests/fuzz/corpus/"$corpus"/* "$work"/ 2>/dev/null || true
   echo "== $target for ${seconds}s"
-  if ! (cd "$findings" && "$bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! (cd "$findings" && "$bin/$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -malloc_limit_mb=1024 -max_len="$maxlen" -print_final_stats=1 "$work" >"$findings/log.txt" 2>&1); then
     failed+=("$target")
   fi
