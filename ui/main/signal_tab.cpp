@@ -27,11 +27,6 @@ namespace {
 // "<<" and ">>" move a marker by 0.1 decade of the grid.
 constexpr int kPeakStep = 100;
 
-// A trap that has not released most of its charge by the end of the record (e_t t_end
-// below 3: more than 5 % of it left) makes its peak sit early and low, so the evaluation
-// overestimates e_t and underestimates N_t.
-constexpr double kFinishedDecays = 3.0;
-
 }  // namespace
 
 void SignalTab::reset() {
@@ -153,12 +148,8 @@ void SignalTab::analyzePeak(int a, int p) {
     slot.density->setText(QString::fromStdString(formatScientific(record_.TrapDensity[a][p], 3)));
     slot.rate->setText(QString::fromStdString(formatScientific(record_.EmissionRate[a][p], 3)));
     const int n = record_.NumberOfInterpolatedData;
-    const double decays = record_.EmissionRate[a][p] * record_.InterpolatedTime[n - 1];
-    slot.warning->setText(decays < kFinishedDecays
-                              ? QString("Not finished by the end of the record (e_t t_end = %1 < 3): this result is "
-                                        "biased. The Traps tab fits it.")
-                                    .arg(decays, 0, 'g', 3)
-                              : QString());
+    slot.warning->setText(
+        QString::fromStdString(unfinishedPeakWarning(record_.EmissionRate[a][p], record_.InterpolatedTime[n - 1])));
 
     if (const Status status = record_.CalculateTrapSignal(a, p); !status) {
         showFailure(this, status);
