@@ -26,13 +26,9 @@ int runReportCommand(Arguments &args) {
     AnalysisOptions options = parseAnalysisOptions(args, fit);
     options.fitOptions = parseFitOptions(traps, level);
     refuseToOverwrite(*output, {options.input});
-    if (outDir) {
+    // A report's ending (.pdf, .html) is no stage file's, so the two never name one file.
+    if (outDir)
         refuseStageFilesOverInput(options, *outDir);
-        const std::string base = stageBase(options, *outDir);
-        for (const RecordFile file : stageFilesOf(options))
-            if (absolutePath(*output) == base + std::string(recordFileType(file).extension))
-                throw UsageError("-o names one of the stage files that --out-dir writes");
-    }
 
     Analysis record;
     const AnalysisRun run = runAnalysis(options, record);

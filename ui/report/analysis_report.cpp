@@ -66,7 +66,7 @@ QString sha256Of(const QString &path) {
 
 void addSample(ReportDocument &report, const Analysis &r, const SampleTexts &shown) {
     report.heading("Sample");
-    ReportTable table{{"Field", "Value", "Unit"}, {}};
+    ReportTable table({"Field", "Value", "Unit"});
     for (const SampleField *field : sampleFieldsInPlace()) {
         const QString caption = QString::fromUtf8(field->caption.data(), static_cast<qsizetype>(field->caption.size()));
         const QString unit = QString::fromUtf8(field->unit.data(), static_cast<qsizetype>(field->unit.size()));
@@ -85,7 +85,7 @@ void addSample(ReportDocument &report, const Analysis &r, const SampleTexts &sho
 
 void addInput(ReportDocument &report, const Analysis &r, const QString &inputPath) {
     report.heading("Input and program");
-    ReportTable table{{"Item", "Value"}, {}};
+    ReportTable table({"Item", "Value"});
     table.rows.push_back({"Input file", inputPath.isEmpty() ? QStringLiteral("none (the measurement was not read from a file)")
                                                             : inputPath});
     if (!inputPath.isEmpty())
@@ -138,8 +138,7 @@ void addSettings(ReportDocument &report, const Analysis &r, const ReportParts &p
 }
 
 void addKestPeaks(ReportDocument &report, const Analysis &r, const ReportParts &parts) {
-    ReportTable table{{"Analysis", "e_ref [s^-1]", "Peak", "t_peak [s]", "Signal at peak [cm^-2]", "N_t [cm^-2]", "e_t [s^-1]"},
-                      {}};
+    ReportTable table({"Analysis", "e_ref [s^-1]", "Peak", "t_peak [s]", "Signal at peak [cm^-2]", "N_t [cm^-2]", "e_t [s^-1]"});
     for (int a = 0; a < 2; ++a)
         for (int p = 0; p < 2; ++p) {
             if (!parts.signal[a] || !parts.peaks[a][p])
@@ -169,7 +168,7 @@ void addFitTables(ReportDocument &report, const Analysis &r) {
     const QString level = QString::number(fit.level * 100.0, 'g', 3) + " %";
 
     report.heading("Fitted traps");
-    ReportTable traps{{"Trap", "e_t [s^-1]", "e_t low", "e_t high", "N_t [cm^-2]", "N_t low", "N_t high"}, {}};
+    ReportTable traps({"Trap", "e_t [s^-1]", "e_t low", "e_t high", "N_t [cm^-2]", "N_t low", "N_t high"});
     for (std::size_t i = 0; i < fit.traps.size(); ++i) {
         const FittedTrap &t = fit.traps[i];
         traps.rows.push_back({QString::number(i + 1), data(t.rate), data(t.rateLow), data(t.rateHigh), data(t.density),
@@ -183,7 +182,7 @@ void addFitTables(ReportDocument &report, const Analysis &r) {
                          .arg(level));
 
     report.heading("Models tried");
-    ReportTable models{{"Traps", "Parameters", "BIC", "Chosen"}, {}};
+    ReportTable models({"Traps", "Parameters", "BIC", "Chosen"});
     for (std::size_t k = 0; k < fit.criterion.size(); ++k)
         models.rows.push_back({QString::number(k + 1), QString::number(2 * (k + 1) + 1), data(fit.criterion[k]),
                                k + 1 == fit.traps.size() ? QStringLiteral("yes") : QString()});
@@ -196,7 +195,7 @@ void addFitTables(ReportDocument &report, const Analysis &r) {
     }
 
     report.heading("Leakage, chi-square and charge balance");
-    ReportTable summary{{"Quantity", "Value", ""}, {}};
+    ReportTable summary({"Quantity", "Value", ""});
     summary.rows.push_back({"Leakage current [A]", data(fit.leakage_A),
                             QString("%1 to %2 (%3)").arg(data(fit.leakageLow_A), data(fit.leakageHigh_A), level)});
     summary.rows.push_back({"Reduced chi-square", data(fit.reducedChiSquare),

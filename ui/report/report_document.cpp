@@ -79,16 +79,25 @@ th { background: #eee; }
 
 QString escapedText(const QString &text) { return text.toHtmlEscaped(); }
 
-// A number or a short word is never broken across lines; a checksum or path in the fixed
-// font has no ligatures ("ff" stays two letters), so that it can be copied as it is.
-QString cellStyle(const QString &cell, bool fixed) {
+// A number or a short word is never broken across lines, nor a checksum, whose fixed font
+// has no ligatures ("ff" stays two letters) so that it can be copied as it is. Text of
+// several words wraps.
+QString cellStyle(const QString &cell, bool fixed, const QString &size) {
     constexpr qsizetype kLongestUnbroken = 24;
-    QString style = "font-size: 9pt";
+    QString style = "font-size: " + size;
     if (fixed)
         style += "; font-family: 'DejaVu Sans Mono', monospace";
-    if (!cell.contains(' ') && (fixed || cell.size() <= kLongestUnbroken))
+    if (!cell.contains(' ') && !cell.contains('\n') && (fixed || cell.size() <= kLongestUnbroken))
         style += "; white-space: nowrap";
     return fixed ? " class=\"fixed\" style=\"" + style + "\"" : " style=\"" + style + "\"";
+}
+
+// A line end in a cell starts a new line.
+QString cellText(const QString &cell) {
+    QStringList lines = cell.split('\n');
+    for (QString &line : lines)
+        line = escapedText(line);
+    return lines.join("<br />");
 }
 
 // The HTML of the document, each figure's source given by `source` (its index in order).
@@ -123,19 +132,22 @@ QString htmlOf(const ReportDocument &document, const std::function<QString(int)>
                 html += "<li>" + escapedText(item) + "</li>\n";
             html += "</ul>\n";
             break;
-        case ReportBlock::Kind::Table:
+        case ReportBlock::Kind::Table: {
+            // A table of many columns in a smaller font, so that its numbers stay whole.
+            const QString size = block.table.header.size() > 7 ? "8pt" : "9pt";
             html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n<tr>";
-            for (const QString &cell : block.table.header)
-                html += "<th style=\"font-size: 9pt\">" + escapedText(cell) + "</th>";
+            for (qsizetype c = 0; c < block.table.header.size(); ++c)
+                html += "<th style=\"font-size: " + size + "\">" + escapedText(block.table.header[c]) + "</th>";
             html += "</tr>\n";
             for (const QStringList &row : block.table.rows) {
                 html += "<tr>";
                 for (qsizetype c = 0; c < row.size(); ++c)
-                    html += "<td" + cellStyle(row[c], c == block.table.fixedColumn) + ">" + escapedText(row[c]) + "</td>";
+                    html += "<td" + cellStyle(row[c], c == block.table.fixedColumn, size) + ">" + cellText(row[c]) + "</td>";
                 html += "</tr>\n";
             }
             html += "</table>\n";
             break;
+        }
         case ReportBlock::Kind::Figure: {
             const int height = block.image.width() > 0 ? block.image.height() * block.width / block.image.width() : 0;
             html += QString("<p class=\"figure\"><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"%4\" /></p>\n")

@@ -14,6 +14,8 @@
 class QPagedPaintDevice;
 
 struct ReportTable {
+    explicit ReportTable(QStringList columns = {}) : header(std::move(columns)) {}
+
     QStringList header;
     std::vector<QStringList> rows;
     int fixedColumn = -1;  // a column of paths and checksums, shown in a fixed-width font

@@ -299,7 +299,7 @@ void plotArrhenius(Chart &chart, const TemperatureSeries &series) {
 }
 
 void plotRateMap(Figure &figure, std::span<const SeriesFileResult> files, const TemperatureSeries &series) {
-    Chart &chart = figure.addPanel(kPanelHeight + 60);
+    Chart &chart = figure.addPanel(kPanelHeight + 20);
     chart.setBottomAxis("1000/T [K^-1]", AxisScale::Linear, AxisLabels::Grouped4);
     chart.setLeftAxis("Emission Rate [s^-1]", AxisScale::Logarithmic, AxisLabels::Grouped6);
 
@@ -353,7 +353,6 @@ void plotRateMap(Figure &figure, std::span<const SeriesFileResult> files, const 
         auto *scale = new QCPColorScale(&chart);
         chart.plotLayout()->addElement(0, 1, scale);
         scale->setType(QCPAxis::atRight);
-        scale->axis()->setLabel("density per decade [cm^-2]");
         scale->axis()->setNumberFormat("eb");
         scale->axis()->setNumberPrecision(1);
         map->setColorScale(scale);

@@ -36,6 +36,7 @@ void plotRateSpectrum(Figure &figure, const kest::Analysis &record);
 // error bars of its rate, its fitted line and, beside it, E_a with its interval.
 void plotArrhenius(Chart &chart, const kest::TemperatureSeries &series);
 
-// The rate spectra of the series' files as a heat map over 1000/T and the emission rate,
-// with the tracks' points and Arrhenius lines over it.
+// The rate spectra of the series' files as a heat map over 1000/T and the emission rate (its
+// colour scale the density per decade, cm^-2), with the tracks' points and Arrhenius lines
+// over it.
 void plotRateMap(Figure &figure, std::span<const kest::SeriesFileResult> files, const kest::TemperatureSeries &series);

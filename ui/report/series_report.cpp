@@ -20,6 +20,10 @@ constexpr int kFigureWidth = 680;
 QString text(const std::string &value) { return QString::fromStdString(value); }
 QString data(double value) { return std::isfinite(value) ? text(formatData(value)) : QStringLiteral("—"); }
 QString fixed(double value) { return std::isfinite(value) ? QString::number(value, 'f', 4) : QStringLiteral("—"); }
+// A value above its interval "(low to high)", in one cell.
+QString withInterval(const QString &value, const QString &low, const QString &high) {
+    return value + "\n(" + low + " to " + high + ")";
+}
 QString fileName(const std::string &path) { return QFileInfo(QString::fromLocal8Bit(path.c_str())).fileName(); }
 
 // A track's flags: why it was not fitted and its warnings, joined as the CSV joins them.
@@ -46,7 +50,7 @@ ReportDocument seriesReport(std::span<const SeriesFileResult> files, const Tempe
                          .arg(text(std::string(programVersion()))));
 
     report.heading("Files");
-    ReportTable table{{"File", "Temperature [K]", "Status", "Traps (tracks)"}, {}};
+    ReportTable table({"File", "Temperature [K]", "Status", "Traps (tracks)"});
     QStringList warnings;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const SeriesFileResult &file = files[f];
@@ -79,7 +83,7 @@ ReportDocument seriesReport(std::span<const SeriesFileResult> files, const Tempe
     report.heading("Arrhenius plot");
     {
         Figure figure(kFigureWidth);
-        plotArrhenius(figure.addPanel(380), series);
+        plotArrhenius(figure.addPanel(330), series);
         report.figure(figure.image(2.0), kFigureWidth,
                       "ln(e_t / T^2) against 1000 / T: each track's rates with their intervals, its Arrhenius line "
                       "and its activation energy with the half-width of its interval.");
@@ -92,8 +96,9 @@ ReportDocument seriesReport(std::span<const SeriesFileResult> files, const Tempe
         Figure figure(kFigureWidth);
         plotRateMap(figure, files, series);
         report.figure(figure.image(2.0), kFigureWidth,
-                      "The rate spectrum of every temperature as a heat map over 1000 / T and the emission rate, with "
-                      "the tracks' rates and Arrhenius lines over it.");
+                      "The rate spectrum of every temperature as a heat map over 1000 / T and the emission rate (the "
+                      "colour scale is the density per decade in cm^-2), with the tracks' rates and Arrhenius lines "
+                      "over it.");
     }
     report.howToRead("bright ridges are traps: a ridge that climbs in rate towards high temperature (left) is a trap "
                      "emitting faster as it warms. A track should run along a ridge; a ridge without a track was not "
@@ -101,26 +106,23 @@ ReportDocument seriesReport(std::span<const SeriesFileResult> files, const Tempe
 
     report.pageBreak();
     report.heading("Tracks");
-    ReportTable tracks{{"Trap", "E_a [eV]", "E_a low", "E_a high", "sigma [cm^2]", "sigma low", "sigma high",
-                        "Temperatures", "Mean N_t [cm^-2]", "Flags"},
-                       {}};
+    ReportTable tracks({"Trap", "E_a [eV] (interval)", "sigma [cm^2] (interval)", "Points", "Mean N_t [cm^-2]", "Flags"});
     for (const SeriesTrack &track : series.tracks) {
         const ArrheniusFit &a = track.arrhenius;
         const bool fitted = track.fitted;
-        tracks.rows.push_back({QString::number(track.number), fitted ? fixed(a.activationEnergy_eV) : "—",
-                               fitted ? fixed(a.activationEnergyLow_eV) : "—", fitted ? fixed(a.activationEnergyHigh_eV) : "—",
-                               fitted ? data(a.crossSection_cm2) : "—", fitted ? data(a.crossSectionLow_cm2) : "—",
-                               fitted ? data(a.crossSectionHigh_cm2) : "—", QString::number(track.temperatures()),
-                               data(track.meanDensity_cm2), flagsOf(track)});
+        tracks.rows.push_back(
+            {QString::number(track.number),
+             fitted ? withInterval(fixed(a.activationEnergy_eV), fixed(a.activationEnergyLow_eV), fixed(a.activationEnergyHigh_eV))
+                    : "—",
+             fitted ? withInterval(data(a.crossSection_cm2), data(a.crossSectionLow_cm2), data(a.crossSectionHigh_cm2)) : "—",
+             QString::number(track.temperatures()), data(track.meanDensity_cm2), flagsOf(track)});
     }
     report.table(std::move(tracks));
-    report.howToRead("one row per trap followed across the temperatures, with its activation energy and capture "
-                     "cross-section and their intervals; the flags say why a row may mislead.");
+    report.howToRead("one row per trap followed across the temperatures (points: at how many), with its activation "
+                     "energy and capture cross-section and their intervals; the flags say why a row may mislead.");
 
     report.heading("Traps of each file");
-    ReportTable traps{{"File", "T [K]", "Trap", "Track", "e_t [s^-1]", "e_t low", "e_t high", "N_t [cm^-2]", "N_t low",
-                       "N_t high"},
-                      {}};
+    ReportTable traps({"File", "T [K]", "Trap", "Track", "e_t [s^-1] (interval)", "N_t [cm^-2] (interval)"});
     for (std::size_t f = 0; f < files.size(); ++f) {
         const SeriesFileResult &file = files[f];
         if (!file.status)
@@ -129,9 +131,9 @@ ReportDocument seriesReport(std::span<const SeriesFileResult> files, const Tempe
             const FittedTrap &t = file.fit.traps[i];
             const bool tracked = f < series.trackOf.size() && i < series.trackOf[f].size();
             traps.rows.push_back({fileName(file.file), text(formatGeneral(file.temperature_K)), QString::number(i + 1),
-                                  tracked ? QString::number(series.trackOf[f][i]) : QString(), data(t.rate),
-                                  data(t.rateLow), data(t.rateHigh), data(t.density), data(t.densityLow),
-                                  data(t.densityHigh)});
+                                  tracked ? QString::number(series.trackOf[f][i]) : QString(),
+                                  withInterval(data(t.rate), data(t.rateLow), data(t.rateHigh)),
+                                  withInterval(data(t.density), data(t.densityLow), data(t.densityHigh))});
         }
     }
     report.table(std::move(traps));
