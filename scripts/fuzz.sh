@@ -11,7 +11,7 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 bin="$PWD/build/fuzz/tests/fuzz"
 findings="$PWD/build/fuzz/findings"
 mkdir -p "$findings"
-for pair in read_dis0_fuzz:dis0 read_dis1_fuzz:dis1 column_import_fuzz:columns; do
+for pair in read_dis0_fuzz:dis0 read_dis1_fuzz:dis1 column_import_fuzz:columns read_session_fuzz:session; do
   target="${pair%%:*}"
   corpus="$PWD/build/fuzz/corpus-${pair##*:}"
   mkdir -p "$corpus"
