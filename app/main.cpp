@@ -1,8 +1,8 @@
 // The desktop application: main() owns the analysis record and hands it to the windows it
 // creates; only the main window is shown, and the event loop runs until it closes. A file
 // named on the command line (as a file manager passes it) is opened at start-up: a
-// measured-data file is loaded as "Load *.DIS0" would load it, any other file opens in the
-// editor window. --help and --version answer on standard output without a display.
+// measured-data file is loaded as "Load *.DIS0" would load it, a session (*.kest) opens as
+// "Open Session" opens it, any other file opens in the editor window. --help and --version answer on standard output without a display.
 #include "engine/session/analysis.h"
 #include "engine/base/message_text.h"
 #include "ui/common/error_guard.h"
@@ -35,7 +35,8 @@ constexpr const char *kUsage =
     "\n"
     "Finds trap densities and emission rates in discharge-current transients. FILE, as a\n"
     "file manager passes it, is opened at start-up: a measured-data file (*.DIS0) is loaded,\n"
-    "any other file opens in the text viewer and editor.\n"
+    "a session (*.kest) reopens the analysis it holds, any other file opens in the text\n"
+    "viewer and editor.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
@@ -154,7 +155,7 @@ int main(int argc, char *argv[]) {
     formMain.setSideWindows({&aboutBox, &importWindow, &editor, &help, &series});
 
     // Closing the main window in any way ends the program, even with the editor or the
-    // web help still open; nothing is saved.
+    // web help still open; the window asks first when computed results are not saved.
     QObject::connect(&formMain, &TFormMain::closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     formMain.show();
 

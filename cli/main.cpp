@@ -44,11 +44,13 @@ constexpr const char *kUsage =
     "      the positive, negative and combined e_ref sweeps into PREFIX.ErefP,\n"
     "      PREFIX.ErefN and PREFIX.Eref\n"
     "\n"
-    "  fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum] -o OUT.Fit\n"
+    "  fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum]\n"
+    "      [--plot FIT.png|.svg|.pdf] -o OUT.Fit\n"
     "      fit the measurement's analysed range, weighted by its reliabilities, as K\n"
     "      traps (1..6; auto, the default, chooses the number) over a leakage current,\n"
     "      with confidence intervals at level P (default 0.95); --spectrum also saves\n"
-    "      the emission-rate spectrum; warnings go to stderr\n"
+    "      the emission-rate spectrum, --plot the fit with its traps and residuals;\n"
+    "      warnings go to stderr\n"
     "\n"
     "  run INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E]\n"
     "      [--no-sweeps] [--fit] --out-dir DIR\n"
@@ -57,14 +59,23 @@ constexpr const char *kUsage =
     "      (with --eref2), .ErefP, .ErefN, .Eref (unless --no-sweeps) and .Fit (with\n"
     "      --fit, as the fit command with its defaults)\n"
     "\n"
+    "  report INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E]\n"
+    "      [--eref2 E] [--no-sweeps] [--no-fit] [--traps auto|K] [--level P]\n"
+    "      -o REPORT.pdf|REPORT.html [--out-dir DIR]\n"
+    "      the analysis of run, with the trap fit unless --no-fit, as one report (PDF,\n"
+    "      or one HTML file with its images inside); --out-dir also writes the stage\n"
+    "      files as run does\n"
+    "\n"
     "  series FILE.DIS0... -o SUMMARY.csv [--arrhenius ARR.csv] [--gamma G] [--level P]\n"
+    "      [--report REPORT.pdf|.html] [--plot ARRHENIUS.png|.svg|.pdf]\n"
     "      fit each measurement (its analysed range, its reliabilities as weights) to\n"
     "      discrete traps, match the traps across the temperatures in the files' headers\n"
     "      and fit each trap found at three or more as an Arrhenius line; SUMMARY.csv gets\n"
     "      a row per file and trap, ARR.csv a row per trap with E_a and sigma; G is gamma\n"
     "      (1E18 to 1E24, default 3.25E21 cm^-2 s^-1 K^-2), P the level of the intervals\n"
     "      (default 0.95); a file that cannot be read or fitted, or whose temperature lies\n"
-    "      outside 1 to 2000 K, is named and left out (exit status 1)\n"
+    "      outside 1 to 2000 K, is named and left out (exit status 1); --report writes\n"
+    "      the series' report, --plot its Arrhenius chart\n"
     "\n"
     "  kest-batch --help | --version\n"
     "\n"
@@ -147,7 +158,7 @@ int runCommandLine(const std::vector<std::string> &args) {
     const std::map<std::string, std::function<int(Arguments &)>> commands = {
         {"import", runImportCommand}, {"smooth", runSmoothCommand}, {"signal", runSignalCommand},
         {"sweep", runSweepCommand},   {"run", runRunCommand},       {"fit", runFitCommand},
-        {"series", runSeriesCommand},
+        {"series", runSeriesCommand}, {"report", runReportCommand},
     };
     const auto command = commands.find(args[0]);
     if (command == commands.end()) {

@@ -1,9 +1,11 @@
 // kest-batch series FILE... -o SUMMARY.csv [--arrhenius ARR.csv] [--gamma G] [--level P]
+//                           [--report REPORT.pdf|.html] [--plot ARRHENIUS.png|.svg|.pdf]
 // A temperature series: every *.DIS0 file fitted to discrete traps on all cores, the traps
 // matched across the temperatures of the files' headers and each fitted as an Arrhenius
 // line. A file that cannot be read or fitted is named with its reason and left out; the
 // others are still written, and the exit status is 1.
 #include "cli/commands.h"
+#include "cli/report_output.h"
 #include "cli/workflow.h"
 
 #include "engine/io/file_write.h"
@@ -13,6 +15,7 @@
 #include "engine/session/series_files.h"
 #include "engine/methods/series/temperature_series.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iomanip>
@@ -128,16 +131,25 @@ int runSeriesCommand(Arguments &args) {
     if (!summary)
         throw UsageError("series needs -o SUMMARY.csv");
     const auto arrhenius = args.value("--arrhenius");
+    const auto report = args.value("--report");
+    const auto plot = args.value("--plot");
     const SeriesOptions options = parseOptions(args.value("--gamma"), args.value("--level"));
     const std::vector<std::string> given = args.positionalsAtLeast(1);
+    if (report)
+        checkReportName("--report", *report);
+    if (plot)
+        checkPlotName("--plot", *plot);
     const std::string summaryPath = absolutePath(*summary);
-    const std::string arrheniusPath = arrhenius ? absolutePath(*arrhenius) : std::string();
-    if (arrhenius && arrheniusPath == summaryPath)
-        throw UsageError("-o and --arrhenius name the same file");
-    refuseToOverwrite(summaryPath, given);
-    if (arrhenius)
-        refuseToOverwrite(arrheniusPath, given);
-    checkTargets(arrhenius ? std::vector{summaryPath, arrheniusPath} : std::vector{summaryPath});
+    std::vector<std::string> outputs = {summaryPath};
+    for (const auto &[option, path] : {std::pair{"--arrhenius", arrhenius}, std::pair{"--report", report}, std::pair{"--plot", plot}})
+        if (path) {
+            if (std::find(outputs.begin(), outputs.end(), absolutePath(*path)) != outputs.end())
+                throw UsageError(std::string(option) + " names the same file as another output");
+            outputs.push_back(absolutePath(*path));
+        }
+    for (const std::string &path : outputs)
+        refuseToOverwrite(path, given);
+    checkTargets(outputs);
     const std::vector<std::string> inputs = distinctFiles(given);
 
     TrapFitOptions fitOptions;
@@ -159,7 +171,11 @@ int runSeriesCommand(Arguments &args) {
     FileSet files;
     files.add(summaryPath, seriesSummaryCsv(results, series));
     if (arrhenius)
-        files.add(arrheniusPath, seriesArrheniusCsv(series));
+        files.add(absolutePath(*arrhenius), seriesArrheniusCsv(series));
+    if (report)
+        files.add(absolutePath(*report), seriesReportBytes(results, series, *report));
+    if (plot)
+        files.add(absolutePath(*plot), arrheniusPlotBytes(series, *plot));
     check(files.commit());
 
     std::cout << "fitted " << series.filesUsed << " of " << results.size() << " files; " << series.tracks.size()

@@ -59,6 +59,7 @@ void Analysis::Clear() {
         SweepDensity[m].clear();
     }
     TrapFit.reset();
+    FitOptions = TrapFitOptions{};
 }
 
 namespace {

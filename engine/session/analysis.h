@@ -57,6 +57,8 @@ public:
     // The last trap fit of the analysed range (FitTraps), with its rate spectrum; none
     // before the first fit. Like the other results it stays until the next fit replaces it.
     std::optional<TrapFitResult> TrapFit;
+    // The options TrapFit was fitted with.
+    TrapFitOptions FitOptions;
 
     // Resets the record for a new measurement (the trap fit included). Leaves Version, NumberOfInterpolatedData,
     // CurrentAtEnd, LastPositiveEref and LastNegativeEref as they are.

@@ -224,6 +224,7 @@ private slots:
         };
         const Key keys[] = {
             {action("LoadDIS0"), QKeySequence::Open},
+            {action("SaveSession1"), QKeySequence::Save},
             {action("Print1"), QKeySequence::Print},
             {action("Exit1"), QKeySequence::Quit},
             {editor->findChild<QAction *>("OpenEditor"), QKeySequence::Open},

@@ -161,7 +161,9 @@ private slots:
             QCOMPARE(control<QGroupBox>(name)->title(), QString(title));
         const std::pair<QAction *, const char *> actions[] = {
             {action("LoadDIS0"), "Load *.DIS0"}, {action("LoadDIS1"), "Load *.DIS1"}, {action("AllClear1"), "All Clear"},
-            {action("Print1"), "Print"}, {action("Exit1"), "Exit"}, {action("Editor1"), "Editor"},
+            {action("OpenSession1"), "Open Session"}, {action("SaveSession1"), "Save Session"},
+            {action("SaveReport1"), "Save Report..."}, {action("Print1"), "Print"}, {action("PrintWindow1"), "Print Window"},
+            {action("Exit1"), "Exit"}, {action("Editor1"), "Editor"},
             {action("About1"), "Version Information"}, {action("HTMLHowToUse"), "How to use this application (Web)"}};
         // As read: without the '&' that marks the mnemonic.
         const auto shown = [](QString caption) { return caption.remove('&'); };
@@ -289,7 +291,10 @@ private slots:
         control<QLabel>("LabelEmissionRate22")->setText("2.000E+00");
         QVERIFY(answers->errors.isEmpty());
 
+        // The signals computed are not saved: the user lets them go.
+        answers->saveFirstAnswers = {SaveChoice::Discard};
         trigger("AllClear1");
+        QCOMPARE(answers->saveFirstQuestions.size(), 1);
 
         for (QPushButton *button : window->centralWidget()->findChildren<QPushButton *>())
             QVERIFY2(button->isEnabled() == (button->objectName() == "ButtonDataConvert"), qPrintable(button->objectName()));

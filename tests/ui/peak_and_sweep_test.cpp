@@ -248,6 +248,7 @@ private slots:
         click("ButtonAnalysis11");
         QVERIFY(!control<QLabel>("LabelTrapDensity11")->text().isEmpty());
 
+        answers->saveFirstAnswers = {SaveChoice::Discard};
         loadDis1(3500, "longer.DIS1");
 
         QCOMPARE(record.NumberOfInterpolatedData, 3500);

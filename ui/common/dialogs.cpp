@@ -113,6 +113,18 @@ public:
                                      QMessageBox::Cancel) == QMessageBox::Ok;
     }
 
+    SaveChoice saveFirst(QWidget *parent, const QString &question) override {
+        switch (QMessageBox::warning(parent, QString(), question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                     QMessageBox::Save)) {
+        case QMessageBox::Save:
+            return SaveChoice::Save;
+        case QMessageBox::Discard:
+            return SaveChoice::Discard;
+        default:
+            return SaveChoice::Cancel;
+        }
+    }
+
     bool printerSetup(QWidget *parent, QPrinter &printer) override {
         // A page set-up alone cannot choose the printer, nor a PDF file where there is no
         // printer: the print dialog can, restricted to what a set-up decides.
@@ -192,7 +204,7 @@ QString withChosenExtension(const QString &path, const QString &filter, int filt
     // the filter: "x.Fit" saved under the editor's data-file filter stays "x.Fit".
     if (recordFileTypeOf(name.toStdString()) != nullptr)
         return path;
-    for (const char *type : {".csv", ".txt", ".png", ".pdf"})
+    for (const char *type : {".kest", ".csv", ".txt", ".png", ".svg", ".pdf", ".html"})
         if (name.endsWith(QLatin1String(type), Qt::CaseInsensitive) && name.size() > static_cast<qsizetype>(std::strlen(type)))
             return path;
     QString extension;

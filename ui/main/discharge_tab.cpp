@@ -12,6 +12,7 @@
 #include "ui/main/file_names.h"
 #include "ui/main/measured_points.h"
 #include "ui/main/record_files.h"
+#include "ui/main/unsaved_work.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,18 @@ void DischargeTab::showLoadedMeasurement() {
     EditReliability->setText("1");
     EditSmoothness->setText("0.001");
     plotMeasuredPoints(0, r.NumberOfData - 1);
+}
+
+void DischargeTab::showRestoredMeasurement(bool curve, std::int32_t reliabilityStart, std::int32_t reliabilityEnd) {
+    showLoadedMeasurement();
+    EditSmoothness->setText(general(record_.Smoothness));
+    if (reliabilityStart >= 0 && reliabilityStart < reliabilityEnd && reliabilityEnd < record_.NumberOfData) {
+        IndexOfStartReliability = reliabilityStart;
+        IndexOfEndReliability = reliabilityEnd;
+        showRangeLabels();
+    }
+    if (curve)
+        showInterpolatedCurve();
 }
 
 void DischargeTab::showImportedMeasurement() {
@@ -222,6 +235,7 @@ void DischargeTab::ButtonSmoothingClick() {
         return;
     }
     showInterpolatedCurve();
+    noteComputed(this, RecordFile::Dis1);
     emit resultsInvalidated();
     emit curveReplaced();
 }

@@ -36,6 +36,14 @@ public:
     // The interpolated curve of the record on the chart; it is the curve of the measurement
     // shown until the next reset.
     void showInterpolatedCurve();
+    // A measurement of a session: as loaded, with the smoothness of the record, the
+    // reliability sub-range given (when it lies inside the points) and the curve when it
+    // belonged to what was shown.
+    void showRestoredMeasurement(bool curve, std::int32_t reliabilityStart, std::int32_t reliabilityEnd);
+    // Whether the record holds an interpolated curve of the measurement shown.
+    bool hasCurve() const { return hasCurve_; }
+    std::int32_t reliabilityStart() const { return IndexOfStartReliability; }
+    std::int32_t reliabilityEnd() const { return IndexOfEndReliability; }
     // The sample information of the fields into the record, as "Save interpolation" takes
     // it: an empty number is named in an error box, and false returned; a text that is not
     // a number raises the conversion error.

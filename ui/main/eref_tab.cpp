@@ -7,6 +7,7 @@
 #include "ui/common/error_guard.h"
 #include "ui/main/control_groups.h"
 #include "ui/main/record_files.h"
+#include "ui/main/unsaved_work.h"
 
 #include <QPushButton>
 
@@ -19,6 +20,8 @@ namespace {
 
 const char *const kSweepProgressTitles[3] = {"Analysis for positive e_ref", "Analysis for negaitve e_ref",
                                      "Analysis using e_ref"};
+
+constexpr RecordFile kFiles[3] = {RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref};
 
 // What a successful sweep of each mode makes available: saving it and the next sweep.
 constexpr ControlGroup kUnlockedBySweep[3] = {ControlGroup::NegativeSweep, ControlGroup::CombinedSweep,
@@ -37,6 +40,8 @@ ErefTab::ErefTab(Analysis &record, int mode, QWidget *parent) : QWidget(parent),
 ErefTab::~ErefTab() = default;
 
 bool ErefTab::isSweepRunning() const { return sweep_->isRunning(); }
+
+bool ErefTab::hasResults() const { return save_->isEnabled(); }
 
 void ErefTab::reset() {
     run_->setEnabled(false);
@@ -95,6 +100,7 @@ void ErefTab::takeSweepResults(SweepJob &job, const std::exception_ptr &error) {
         showFailure(this, Status::failure(found.stoppedBy));
         return;
     }
+    noteComputed(this, kFiles[m]);
     plotSweep();
     setGroupEnabled(*window(), kUnlockedBySweep[m], true);
 }
@@ -112,6 +118,5 @@ void ErefTab::plotSweep() {
 }
 
 void ErefTab::saveResults() {
-    constexpr RecordFile kFiles[3] = {RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref};
     saveRecordFile(this, record_, kFiles[mode_]);
 }

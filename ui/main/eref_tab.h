@@ -33,6 +33,10 @@ public:
     void reset();
     void emptyCharts();
     bool isSweepRunning() const;
+    // Whether the tab shows the results of a sweep (and may save them).
+    bool hasResults() const;
+    // The sweep of a session onto the charts, without running it.
+    void showRestored() { plotSweep(); }
 
 signals:
     // The sweep ended, whether it succeeded, failed or was cancelled.

@@ -12,6 +12,7 @@
 #include "ui/main/control_groups.h"
 #include "ui/main/eref_steps.h"
 #include "ui/main/record_files.h"
+#include "ui/main/unsaved_work.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +27,6 @@ namespace {
 
 // "<<" and ">>" move a marker by 0.1 decade of the grid.
 constexpr int kPeakStep = 100;
-
-// A trap that has not released most of its charge by the end of the record (e_t t_end
-// below 3: more than 5 % of it left) makes its peak sit early and low, so the evaluation
-// overestimates e_t and underestimates N_t.
-constexpr double kFinishedDecays = 3.0;
 
 }  // namespace
 
@@ -55,6 +51,7 @@ void SignalTab::forgetPeaks() {
 }
 
 void SignalTab::emptyChart() {
+    shown_ = -1;
     Series9.clear();
     for (int p = 0; p < 2; ++p) {
         peakMarkers_[p].clear();
@@ -79,11 +76,22 @@ void SignalTab::calculateKest(int a) {
         showFailure(this, status);
         return;
     }
+    noteComputed(this, a == 0 ? RecordFile::Kest0 : RecordFile::Kest1);
+    drawSignal(a);
     // A calculated signal has a positive value: the engine refuses one without.
+    const int imax = indexOfSignalMaximum(record_, a);
+    for (int p = 0; p < 2; ++p) {
+        placePeakMarker(a, p, imax);
+        trapCurves_[p].clear();
+    }
+    setGroupEnabled(*window(), peaksGroup(a), true);
+}
+
+void SignalTab::drawSignal(int a) {
     const int imax = indexOfSignalMaximum(record_, a);
     const DynArray &signal = record_.Signal[a];
     const int count = record_.NumberOfInterpolatedData;
-    const int n = static_cast<int>(std::floor(std::log10(signal[imax])));
+    const int n = imax >= 0 ? static_cast<int>(std::floor(std::log10(signal[imax]))) : 0;
     SignalScale = std::pow(10.0, n);
     std::vector<double> times, values;
     times.reserve(static_cast<std::size_t>(count));
@@ -93,14 +101,32 @@ void SignalTab::calculateKest(int a) {
         values.push_back(signal[i] / SignalScale);
     }
     setLeftAxisTitle(*ChartKEST, QString("KEST信号  [x1E%1 cm^-2]").arg(n));
-    Series9.clear();
+    emptyChart();
+    shown_ = a;
     Series9.add(times, values);
-    for (int p = 0; p < 2; ++p) {
-        placePeakMarker(a, p, imax);
-        trapCurves_[p].clear();
-    }
-    setGroupEnabled(*window(), peaksGroup(a), true);
 }
+
+void SignalTab::showRestored(int shown, const std::array<std::array<bool, 2>, 2> &shownPeaks) {
+    for (int a = 0; a < 2; ++a) {
+        analyses_[a].eref->setText(QString::fromStdString(formatGeneral(record_.Eref[a])));
+        analyses_[a].eref->setCursorPosition(0);
+        for (int p = 0; p < 2; ++p)
+            if (shownPeaks[a][p])
+                showPeakResult(a, p);
+    }
+    if (shown < 0 || shown > 1)
+        return;
+    drawSignal(shown);
+    for (int p = 0; p < 2; ++p) {
+        const int index = record_.IndexOfPeak[p];
+        if (index >= 0 && index < record_.NumberOfInterpolatedData)
+            peakMarkers_[p].add(record_.InterpolatedTime[index], record_.Signal[shown][index] / SignalScale);
+        if (shownPeaks[shown][p])
+            drawTrapCurve(shown, p);
+    }
+}
+
+bool SignalTab::isPeakShown(int a, int p) const { return !analyses_[a].peaks[p].density->text().isEmpty(); }
 
 void SignalTab::placePeakMarker(int a, int p, int index) {
     // An index past the end of the signal or the grid is refused with the range error and
@@ -149,21 +175,26 @@ void SignalTab::analyzePeak(int a, int p) {
         showFailure(this, status);
         return;
     }
-    PeakSlot &slot = analyses_[a].peaks[p];
-    slot.density->setText(QString::fromStdString(formatScientific(record_.TrapDensity[a][p], 3)));
-    slot.rate->setText(QString::fromStdString(formatScientific(record_.EmissionRate[a][p], 3)));
-    const int n = record_.NumberOfInterpolatedData;
-    const double decays = record_.EmissionRate[a][p] * record_.InterpolatedTime[n - 1];
-    slot.warning->setText(decays < kFinishedDecays
-                              ? QString("Not finished by the end of the record (e_t t_end = %1 < 3): this result is "
-                                        "biased. The Traps tab fits it.")
-                                    .arg(decays, 0, 'g', 3)
-                              : QString());
-
+    noteComputed(this, a == 0 ? RecordFile::Kest0 : RecordFile::Kest1);
+    showPeakResult(a, p);
     if (const Status status = record_.CalculateTrapSignal(a, p); !status) {
         showFailure(this, status);
         return;
     }
+    drawTrapCurve(a, p);
+}
+
+void SignalTab::showPeakResult(int a, int p) {
+    PeakSlot &slot = analyses_[a].peaks[p];
+    slot.density->setText(QString::fromStdString(formatScientific(record_.TrapDensity[a][p], 3)));
+    slot.rate->setText(QString::fromStdString(formatScientific(record_.EmissionRate[a][p], 3)));
+    const int n = record_.NumberOfInterpolatedData;
+    slot.warning->setText(
+        QString::fromStdString(unfinishedPeakWarning(record_.EmissionRate[a][p], record_.InterpolatedTime[n - 1])));
+}
+
+void SignalTab::drawTrapCurve(int a, int p) {
+    const int n = record_.NumberOfInterpolatedData;
     std::vector<double> times, values;
     times.reserve(static_cast<std::size_t>(n));
     values.reserve(static_cast<std::size_t>(n));

@@ -28,6 +28,14 @@ public:
     // The signals belong to a curve that is gone: their peak buttons are disabled until
     // "Calculate KEST", and the peak results and the chart are emptied.
     void forgetPeaks();
+    // The analyses of a session: both e_ref, the results of the peaks that were shown
+    // (shownPeaks[a][p]), and the signal of analysis `shown` (none for -1) on the chart with
+    // its markers and the curves of its shown peaks. Computes nothing.
+    void showRestored(int shown, const std::array<std::array<bool, 2>, 2> &shownPeaks);
+    // The analysis whose signal the chart shows, -1 for none.
+    int shownAnalysis() const { return shown_; }
+    // Whether the results of peak slot p of analysis a are shown.
+    bool isPeakShown(int a, int p) const;
 
 signals:
     // The sweep charts no longer belong to the e_ref shown (the signal chart is emptied too).
@@ -73,10 +81,16 @@ private:
 
     // The record's marker of (a, p) on grid index `index`, and its cross on the chart.
     void placePeakMarker(int a, int p, int index);
+    // Drawing what the record holds: the signal of analysis a scaled by a power of ten, a
+    // peak's results in its labels, its single-trap curve.
+    void drawSignal(int a);
+    void showPeakResult(int a, int p);
+    void drawTrapCurve(int a, int p);
 
     kest::Analysis &record_;
     // 10^n dividing every signal value drawn, chosen by "Calculate KEST".
     double SignalScale = 0.0;
+    int shown_ = -1;
     std::array<AnalysisPanel, 2> analyses_;
 
     Chart *ChartKEST = nullptr;
