@@ -693,9 +693,10 @@ private slots:
         }
         QCOMPARE(series("ChartKEST", "Series12").count(), 0);
         QCOMPARE(series("ChartKEST", "Series13").count(), 0);
-        // Not emptied by Calculate: the e_ref charts and the result labels.
+        // Not emptied by Calculate: the e_ref charts. The peak results of the last signal
+        // are not this one's: they go.
         QCOMPARE(series("ChartDensityP", "Series15").count(), 1);
-        QCOMPARE(text("LabelTrapDensity11"), QString("1.000E+11"));
+        QVERIFY(text("LabelTrapDensity11").isEmpty());
         for (const QString &name : peakAndSaveButtons("1"))
             QVERIFY(control(name)->isEnabled());
         for (const QString &name : peakAndSaveButtons("2"))

@@ -126,6 +126,9 @@ void TFormMain::connectHandlers() {
     connect(discharge_, &DischargeTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::curveReplaced, this, &TFormMain::ForgetResultsOfTheLastCurve);
     connect(discharge_, &DischargeTab::analysedPointsChanged, traps_, &TrapsTab::forgetFit);
+    // The warnings beside the KEST peaks read the trap fit.
+    connect(discharge_, &DischargeTab::analysedPointsChanged, signal_, &SignalTab::updatePeakWarnings);
+    connect(traps_, &TrapsTab::fitFinished, signal_, &SignalTab::updatePeakWarnings);
     traps_->setSampleInformationSource([this] { return discharge_->storeSampleInformation(); });
     connect(signal_, &SignalTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::sampleNumberEdited, LabelSampleNumber, &QLabel::setText);
