@@ -204,9 +204,10 @@ private slots:
             for (int i = 0; i < row.series.size(); ++i)
                 QCOMPARE(chart->graph(i)->name(), row.series[i]);
         }
+        // The end markers darker than yellow and lime, so that they stand out on white.
         const std::pair<const char *, QColor> colours[] = {
-            {"Series1", Qt::red}, {"Series2", QColor(255, 0, 255)}, {"Series3", QColor(255, 255, 0)},
-            {"Series4", Qt::blue}, {"Series5", QColor(0, 255, 0)}, {"Series6", Qt::black}};
+            {"Series1", Qt::red}, {"Series2", QColor(255, 0, 255)}, {"Series3", QColor(200, 130, 0)},
+            {"Series4", Qt::blue}, {"Series5", QColor(0, 140, 0)}, {"Series6", Qt::black}};
         for (const auto &[name, colour] : colours)
             QCOMPARE(series("ChartDischarge", name).graph()->pen().color(), colour);
         QCOMPARE(series("ChartKEST", "Series10").graph()->scatterStyle().size(), 30.0);

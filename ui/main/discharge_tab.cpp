@@ -61,6 +61,8 @@ void DischargeTab::clearChart() {
         series->clear();
 }
 
+void DischargeTab::showWeights() { Series1.setWeights(record_.Time, record_.Reliability); }
+
 void DischargeTab::showLoadedMeasurement() {
     const Analysis &r = record_;
     sampleCodec_ = EightBitText::detect(QByteArray::fromStdString(r.DateOfMeasurement + r.NameOfMeasurement + r.DateOfAnalysis +
@@ -117,6 +119,7 @@ void DischargeTab::setCommentText(const QString &comment) {
 void DischargeTab::plotMeasuredPoints(int first, int last) {
     const MeasuredPoints points = measuredPoints(record_, first, last);
     Series1.add(points.times, points.currents_pA);
+    showWeights();
 }
 
 void DischargeTab::showRangeLabels() {
@@ -190,6 +193,7 @@ void DischargeTab::ButtonChangeReliabilityClick() {
         throw DynArrayOutOfRange(IndexOfEndReliability, count);
     for (std::int32_t i = IndexOfStartReliability; i <= IndexOfEndReliability; ++i)
         record_.Reliability[static_cast<std::size_t>(i)] = reliability;
+    showWeights();
     Series6.clear();
     emit resultsInvalidated();
     emit analysedPointsChanged();
@@ -199,6 +203,7 @@ void DischargeTab::ButtonDrawDISClick() {
     const MeasuredPoints points = measuredPoints(record_, record_.IndexOfBeginning, record_.IndexOfEnding);
     clearChart();
     Series1.add(points.times, points.currents_pA);
+    showWeights();
     emit resultsInvalidated();
 }
 
@@ -210,6 +215,7 @@ void DischargeTab::ButtonRedrawDISClick() {
     LabelEnd->setText(general(points.times.back()));
     clearChart();
     Series1.add(points.times, points.currents_pA);
+    showWeights();
     emit resultsInvalidated();
     emit analysedPointsChanged();
 }
