@@ -543,6 +543,14 @@ private slots:
         QCOMPARE(series("ChartDischarge", "Series6").count(), 0);
         QCOMPARE(downstreamPoints(), 0);
         QVERIFY(answers->errors.isEmpty());
+        // The chart shows the new weights: in the read-out, and after "Draw" too.
+        Chart *chart = control<Chart>("ChartDischarge");
+        QCPGraph *points = series("ChartDischarge", "Series1").graph();
+        const auto readout = [&](int i) { return chart->readout({points, record.Time[i], record.Current[i] * 1e12}); };
+        QVERIFY(readout(6).endsWith("\nweight: 0.01"));
+        QVERIFY(readout(8).endsWith("\nweight: 1"));
+        click("ButtonDrawDIS");
+        QVERIFY(readout(5).endsWith("\nweight: 0.01"));
     }
 
     void changeWithLettersChangesNothing() {
