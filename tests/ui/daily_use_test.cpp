@@ -36,12 +36,12 @@ const Expected kCharts[] = {
      {"measured current", "shortest time marker", "longest time marker", "reliability start marker",
       "reliability end marker", "interpolated curve"}},
     {"ChartKEST", "signal", {"KEST signal", "peak 1 marker", "peak 2 marker", "trap 1 curve", "trap 2 curve"}},
-    {"ChartEmissionRateP", "emission rate positive", {"emission rate"}},
-    {"ChartDensityP", "density positive", {"trap sheet density"}},
-    {"ChartEmissionRateN", "emission rate negative", {"emission rate"}},
-    {"ChartDensityN", "density negative", {"trap sheet density"}},
-    {"ChartEmissionRate", "emission rate", {"emission rate"}},
-    {"ChartDensity", "density", {"trap sheet density"}},
+    {"ChartEmissionRateP", "emission rate positive", {"emission rate", "no peak: at an edge"}},
+    {"ChartDensityP", "density positive", {"trap sheet density", "no peak: at an edge"}},
+    {"ChartEmissionRateN", "emission rate negative", {"emission rate", "no peak: at an edge"}},
+    {"ChartDensityN", "density negative", {"trap sheet density", "no peak: at an edge"}},
+    {"ChartEmissionRate", "emission rate", {"emission rate", "no peak: at an edge"}},
+    {"ChartDensity", "density", {"trap sheet density", "no peak: at an edge"}},
 };
 
 }  // namespace

@@ -187,12 +187,13 @@ private slots:
              {"Series1", "Series2", "Series3", "Series4", "Series5", "Series6"}},
             {"ChartKEST", "Discharge Time [s]", true, "KEST Signal [cm^-2]", false,
              {"Series9", "Series10", "Series11", "Series12", "Series13"}},
-            {"ChartEmissionRateP", "e_ref [s^-1]", true, "Emission Rate [s^-1]", true, {"Series14"}},
-            {"ChartDensityP", "e_ref [s^-1]", true, "Trap Sheet Density [cm^-2]", false, {"Series15"}},
-            {"ChartEmissionRateN", "-e_ref [s]", true, "Emission Rate [s]", true, {"Series7"}},
-            {"ChartDensityN", "-e_ref [s]", true, "Trap Sheet Density [cm^-2]", false, {"Series8"}},
-            {"ChartEmissionRate", "e_ref [s^-1]", false, "Emission Rate [s^-1]", true, {"Series16"}},
-            {"ChartDensity", "e_ref [s^-1]", false, "Trap Sheet Density [cm^-2]", false, {"Series17"}},
+            {"ChartEmissionRateP", "e_ref [s^-1]", true, "Emission Rate [s^-1]", true, {"Series14", "Series14Edge"}},
+            {"ChartDensityP", "e_ref [s^-1]", true, "Trap Sheet Density [cm^-2]", false, {"Series15", "Series15Edge"}},
+            // Rates on the negative tab too: its axes show the magnitudes -e_ref and e_t in s^-1.
+            {"ChartEmissionRateN", "-e_ref [s^-1]", true, "Emission Rate [s^-1]", true, {"Series7", "Series7Edge"}},
+            {"ChartDensityN", "-e_ref [s^-1]", true, "Trap Sheet Density [cm^-2]", false, {"Series8", "Series8Edge"}},
+            {"ChartEmissionRate", "e_ref [s^-1]", false, "Emission Rate [s^-1]", true, {"Series16", "Series16Edge"}},
+            {"ChartDensity", "e_ref [s^-1]", false, "Trap Sheet Density [cm^-2]", false, {"Series17", "Series17Edge"}},
         };
         for (const Row &row : rows) {
             Chart *chart = control<Chart>(row.chart);

@@ -3,7 +3,9 @@
 // enabling chain, progress dialog, Cancel and failures.
 #include "engine/session/analysis.h"
 #include "engine/base/number_format.h"
+#include "engine/io/result_files.h"
 #include "engine/io/text_file.h"
+#include "engine/methods/kest/eref_sweep.h"
 #include "engine/synthetic/synthetic_transient.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
@@ -12,6 +14,7 @@
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +23,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -456,6 +461,71 @@ private slots:
         QVERIFY(combined.front().first < 0.0 && combined.back().first > 0.0);
         QCOMPARE(series("ChartEmissionRate", "Series16").count(), static_cast<int>(count));
         QVERIFY(answers->errors.isEmpty());
+    }
+
+    // A flat leakage tail that stands a little above its final value until 300 s: the
+    // negative sweep finds "peaks" where it comes down, with densities up to 1E45. The tab
+    // draws those rows apart and says so, the file keeps every row, the density axis can be
+    // made logarithmic, and the two charts line up along their common axis.
+    void sweepRowsAtAnEdgeAreMarkedAndSavedUnchanged() {
+        loadDis1(3001);
+        const int n = 6001;
+        record.NumberOfInterpolatedData = n;
+        record.InterpolatedTime.resize(n);
+        record.InterpolatedCurrent.resize(n);
+        for (int g = 0; g < n; ++g) {
+            const double t = std::pow(10.0, -3.0 + 0.001 * g);
+            record.InterpolatedTime[g] = t;
+            record.InterpolatedCurrent[g] =
+                1.6021e-19 * 0.01 * 1e10 * 0.3 * std::exp(-0.3 * t) + 2e-13 + (t >= 100.0 && t <= 300.0 ? 2e-15 : 0.0);
+        }
+        record.CurrentAtEnd = record.InterpolatedCurrent[n - 1];
+        record.Area = 1.0;
+        runSweep("ButtonPositiveEref", 0);
+        runSweep("ButtonNegativeEref", 1);
+        QVERIFY(answers->errors.isEmpty());
+
+        std::vector<bool> atEdge;
+        QVERIFY(findEdgeMaxima(record, record.Area, record.SweepEref[1], record.SweepEmissionRate[1], atEdge));
+        const int rows = static_cast<int>(atEdge.size());
+        const int edges = static_cast<int>(std::count(atEdge.begin(), atEdge.end(), true));
+        QVERIFY2(edges > 0 && edges < rows, qPrintable(QString("%1 of %2").arg(edges).arg(rows)));
+        QCOMPARE(series("ChartEmissionRateN", "Series7").count(), rows - edges);
+        QCOMPARE(series("ChartEmissionRateN", "Series7Edge").count(), edges);
+        QCOMPARE(series("ChartDensityN", "Series8").count(), rows - edges);
+        QCOMPARE(series("ChartDensityN", "Series8Edge").count(), edges);
+        QVERIFY2(text("LabelEdgeMaximaN").startsWith(QString("%1 of %2 maxima lie at an edge").arg(edges).arg(rows)),
+                 qPrintable(text("LabelEdgeMaximaN")));
+        QVERIFY(text("LabelEdgeMaximaP").isEmpty());
+        QCOMPARE(series("ChartDensityP", "Series15Edge").count(), 0);
+
+        // Every row in the file, as the record holds it.
+        answers->saveAnswers = {filePath("s.ErefN")};
+        click("ButtonSaveNegativeEref");
+        std::string saved, expected;
+        QVERIFY(readTextFile(filePath("s.ErefN").toStdString(), saved));
+        QVERIFY(formatSweep(record, record, 1, record.SweepEref[1], record.SweepEmissionRate[1], record.SweepDensity[1], expected));
+        QVERIFY(saved == expected);
+
+        // The plateau of the trap stays readable beside densities of 1E45.
+        auto *logarithmic = control<QCheckBox>("CheckBoxLogDensityN");
+        QVERIFY(!logarithmic->isChecked());
+        logarithmic->click();
+        QVERIFY(control<Chart>("ChartDensityN")->isLeftLogarithmic());
+        QCOMPARE(control<Chart>("ChartDensityN")->leftTitle(), QString("Trap Sheet Density [cm^-2]"));
+        QCOMPARE(series("ChartDensityN", "Series8").count(), rows - edges);
+        QCOMPARE(series("ChartDensityN", "Series8Edge").count(), edges);
+        QVERIFY(!control<Chart>("ChartDensityP")->isLeftLogarithmic());
+        logarithmic->click();
+        QVERIFY(!control<Chart>("ChartDensityN")->isLeftLogarithmic());
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        control<QTabWidget>("PageControlMain")->setCurrentIndex(3);
+        Chart *rates = control<Chart>("ChartEmissionRateN");
+        Chart *densities = control<Chart>("ChartDensityN");
+        QTRY_VERIFY(rates->isVisible() && rates->axisRect()->left() == densities->axisRect()->left());
+        QCOMPARE(rates->axisRect()->width(), densities->axisRect()->width());
     }
 
     void cancelKeepsThePreviousResults() {
