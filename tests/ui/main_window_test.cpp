@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -160,7 +161,8 @@ private slots:
         for (const auto &[name, title] : groups)
             QCOMPARE(control<QGroupBox>(name)->title(), QString(title));
         const std::pair<QAction *, const char *> actions[] = {
-            {action("LoadDIS0"), "Load *.DIS0"}, {action("LoadDIS1"), "Load *.DIS1"}, {action("AllClear1"), "All Clear"},
+            {action("LoadDIS0"), "Load *.DIS0"}, {action("LoadDIS1"), "Load *.DIS1"},
+            {action("DataConvert1"), "Open Different Type of File"}, {action("AllClear1"), "All Clear"},
             {action("Print1"), "Print"}, {action("Exit1"), "Exit"}, {action("Editor1"), "Editor"},
             {action("About1"), "Version Information"}, {action("HTMLHowToUse"), "How to use this application (Web)"}};
         // As read: without the '&' that marks the mnemonic.
@@ -604,6 +606,25 @@ private slots:
         QCOMPARE(text("LabelR1"), r1);
         QCOMPARE(text("LabelR2"), r2);
         QCOMPARE(record.Reliability[3], 0.25);
+    }
+
+    // The File menu leads to the import as the button on the first tab does.
+    void fileMenuOpensTheImport() {
+        const QList<QAction *> items = control<QMenu>("File1")->actions();
+        QCOMPARE(items.indexOf(action("DataConvert1")), items.indexOf(action("LoadDIS1")) + 1);
+        QVERIFY(action("DataConvert1")->isEnabled());
+        loadDis0(20, 0, 19);
+        bool opened = false;
+        QTimer::singleShot(0, importWindow, [&] {
+            opened = importWindow->isVisible();
+            importWindow->reject();
+        });
+        trigger("DataConvert1");
+        QVERIFY(opened);
+        // As the button: the measurement before is gone, the import window left without converting.
+        QCOMPARE(record.NumberOfData, 0);
+        QVERIFY(action("DataConvert1")->isEnabled());
+        QVERIFY(control("ButtonDataConvert")->isEnabled());
     }
 
     void erefSteppingUpFromZero() {

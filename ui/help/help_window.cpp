@@ -70,6 +70,9 @@ void TFormHTMLHowToUse::showAndRaise() {
     show();
     raise();
     activateWindow();
+    // The first time on the manual's start page; afterwards on the page shown last.
+    if (!CppWebBrowser)
+        ButtonHowToUseClick();
 }
 
 void TFormHTMLHowToUse::ButtonHowToUseClick() { navigate(QUrl(QString::fromLatin1(kHowToUseAddress))); }

@@ -31,7 +31,7 @@ QString general(double value) { return QString::fromStdString(formatGeneral(valu
 }  // namespace
 
 void DischargeTab::reset() {
-    ButtonDataConvert->setEnabled(true);
+    setGroupEnabled(*window(), ControlGroup::Import, true);
     for (QLineEdit *edit : sampleEdits_)
         edit->clear();
     for (QLabel *label : {LabelBegin, LabelEnd, LabelR1, LabelR2})

@@ -114,6 +114,7 @@ Window &TFormMain::side(Window *window) const {
 void TFormMain::connectHandlers() {
     onTriggered(LoadDIS0, this, &TFormMain::LoadDIS0Click);
     onTriggered(LoadDIS1, this, &TFormMain::LoadDIS1Click);
+    onTriggered(DataConvert1, this, &TFormMain::DataConvert1Click);
     onTriggered(AllClear1, this, &TFormMain::AllClear1Click);
     onTriggered(TemperatureSeries, this, &TFormMain::TemperatureSeriesClick);
     onTriggered(Print1, this, &TFormMain::Print1Click);
@@ -122,7 +123,7 @@ void TFormMain::connectHandlers() {
     onTriggered(About1, this, &TFormMain::About1Click);
     onTriggered(HTMLHowToUse, this, &TFormMain::HTMLHowToUseClick);
 
-    connect(discharge_, &DischargeTab::importRequested, this, [this] { guarded(this, [this] { importFile(QString()); }); });
+    connect(discharge_, &DischargeTab::importRequested, this, [this] { guarded(this, [this] { DataConvert1Click(); }); });
     connect(discharge_, &DischargeTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::curveReplaced, this, &TFormMain::ForgetResultsOfTheLastCurve);
     connect(discharge_, &DischargeTab::analysedPointsChanged, traps_, &TrapsTab::forgetFit);
@@ -268,6 +269,8 @@ void TFormMain::AllClear1Click() {
     ResetErefTabs();
     ResetTrapsTab();
 }
+
+void TFormMain::DataConvert1Click() { importFile(QString()); }
 
 void TFormMain::Exit1Click() { close(); }
 

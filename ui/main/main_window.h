@@ -93,6 +93,7 @@ private:
     // Handlers of the menu.
     void LoadDIS0Click();
     void LoadDIS1Click();
+    void DataConvert1Click();
     void AllClear1Click();
     void Print1Click();
     void Exit1Click();
@@ -110,6 +111,7 @@ private:
 
     QAction *LoadDIS0 = nullptr;
     QAction *LoadDIS1 = nullptr;
+    QAction *DataConvert1 = nullptr;
     QAction *AllClear1 = nullptr;
     QAction *TemperatureSeries = nullptr;
     QAction *Print1 = nullptr;
