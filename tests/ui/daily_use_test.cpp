@@ -231,11 +231,15 @@ private slots:
             {editor->findChild<QAction *>("SaveAsEditor"), QKeySequence::SaveAs},
             {editor->findChild<QAction *>("PrintEditor"), QKeySequence::Print},
         };
-        // Quit and Save As have keys on a Linux desktop, but not on every platform.
+        // Quit and Save As have keys on a Linux desktop, but not on every platform; Save As
+        // has Ctrl+Shift+S, which the manual gives, everywhere.
         for (const Key &k : keys) {
             QVERIFY2(!QKeySequence::keyBindings(k.key).isEmpty() || k.key == QKeySequence::Quit || k.key == QKeySequence::SaveAs,
                      qPrintable(k.action->objectName()));
-            QCOMPARE(k.action->shortcuts(), QKeySequence::keyBindings(k.key));
+            QList<QKeySequence> expected = QKeySequence::keyBindings(k.key);
+            if (k.key == QKeySequence::SaveAs && !expected.contains(QKeySequence(QStringLiteral("Ctrl+Shift+S"))))
+                expected << QKeySequence(QStringLiteral("Ctrl+Shift+S"));
+            QCOMPARE(k.action->shortcuts(), expected);
         }
 
         for (QMenuBar *bar : {window->menuBar(), editor->menuBar()}) {
