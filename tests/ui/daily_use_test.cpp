@@ -1,6 +1,7 @@
 // The main window and the editor in daily use: the details a user meets every day, each
 // checked the way the user meets it, through named controls, keys and scripted dialogs.
 #include "engine/base/status.h"
+#include "engine/base/version.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/control_factory.h"
@@ -416,11 +417,12 @@ private slots:
             int status;
             const char *out, *err;  // how standard output and error start
         };
+        const std::string version = versionLine("kest") + "\n";
         const Case cases[] = {
             {{"--help"}, 0, "Usage: kest [FILE]\n", ""},
             {{"-h"}, 0, "Usage: kest [FILE]\n", ""},
-            {{"--version"}, 0, "kest Version 1.00 (2007/1/23)\n", ""},
-            {{"-platform", "offscreen", "--version"}, 0, "kest Version 1.00 (2007/1/23)\n", ""},
+            {{"--version"}, 0, version.c_str(), ""},
+            {{"-platform", "offscreen", "--version"}, 0, version.c_str(), ""},
             {{"--verbose"}, 2, "", "kest: unknown option '--verbose'\nUsage: kest [FILE]\n"},
             {{"-x", "m.DIS0"}, 2, "", "kest: unknown option '-x'\n"},
             {{"--", "--help"}, 1, "", "kest: no display available"},

@@ -1,5 +1,6 @@
 // The help window and the version dialog. The pages are shown by Chromium; where it cannot
 // start, the browser tests are skipped with a message that ctest reports as a skip.
+#include "engine/base/version.h"
 #include "engine/session/analysis.h"
 #include "fake_dialogs.h"
 #include "ui/help/about_box.h"
@@ -166,6 +167,24 @@ private slots:
         }
     }
 
+    // The pages name the release, in their text as the program's release, and as shown
+    // with the build date of the program showing them.
+    void pagesNameTheRelease() {
+        initHelpResources();
+        const QString stands = QStringLiteral("class=\"kest-release\">%1<").arg(QString::fromStdString(std::string(releaseVersion())));
+        for (const char *page : {":/kest/manual/about.html", ":/kest/manual/news.html"}) {
+            QFile file(QString::fromLatin1(page));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(QString::fromUtf8(file.readAll()).contains(stands), page);
+        }
+        LOAD_OR_SKIP(showAndWaitForStartPage());
+        LOAD_OR_SKIP(loadPage(window->ButtonQXLab));
+        QString shown;
+        window->CppWebBrowser->page()->runJavaScript(QStringLiteral("document.querySelector('.kest-release').textContent"),
+                                                    [&](const QVariant &text) { shown = text.toString(); });
+        QTRY_COMPARE(shown, QString::fromStdString(releaseText()));
+    }
+
     void showsTheManualAndKeepsItWhileClosed() {
         LOAD_OR_SKIP(showAndWaitForStartPage());
         LOAD_OR_SKIP(loadPage(window->ButtonHowToUse));
@@ -232,6 +251,9 @@ private slots:
         QCOMPARE(box.result(), int(QDialog::Accepted));
 
         QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
+        // The release with its build date, and the original's text beneath it.
+        QCOMPARE(box.LabelRelease->text(), QStringLiteral("Release ") + QString::fromStdString(releaseText()));
+        QVERIFY(box.LabelRelease->geometry().bottom() < box.LabelVersionInformation->geometry().top());
         QCOMPARE(box.LabelVersionInformation->text(), QStringLiteral("Version 1.00 (2007/1/23)"));
         QCOMPARE(box.ProductName->text(), QStringLiteral("Analysis for KEST"));
         QCOMPARE(box.Version->text(), QStringLiteral("Since 2000/12/18"));
