@@ -5,6 +5,7 @@
 // "Open Session" opens it, any other file opens in the editor window. --help and --version answer on standard output without a display.
 #include "engine/session/analysis.h"
 #include "engine/base/message_text.h"
+#include "engine/base/version.h"
 #include "ui/common/error_guard.h"
 #include "ui/editor/editor_window.h"
 #include "ui/help/about_box.h"
@@ -117,7 +118,7 @@ int main(int argc, char *argv[]) {
         std::fputs(kUsage, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case StartRequest::Version:
-        std::printf("kest %s\n", kVersionText);
+        std::printf("%s\n", versionLine("kest").c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     case StartRequest::UsageError:
         std::fprintf(stderr, "kest: unknown option '%s'\n%s", pathForMessage(unknown).c_str(), kUsage);

@@ -4,6 +4,7 @@
 
 #include "engine/session/analysis.h"
 #include "engine/base/message_text.h"
+#include "engine/base/version.h"
 
 #include <array>
 #include <cerrno>
@@ -151,7 +152,7 @@ int runCommandLine(const std::vector<std::string> &args) {
         return 0;
     }
     if (args[0] == "--version") {
-        std::cout << "kest-batch " << kVersionText << "\n";
+        std::cout << versionLine("kest-batch") << "\n";
         return 0;
     }
 

@@ -290,4 +290,19 @@ Status markPeak(Analysis &r, int a, int p, int index) {
     return Status::success();
 }
 
+void retirePeakResults(Analysis &r, int a) {
+    for (int p = 0; p < 2; ++p) {
+        r.TrapDensity[a][p] = 0.0;
+        r.EmissionRate[a][p] = 0.0;
+        r.SignalOfTrap[a][p].resize(0);
+    }
+}
+
+void retireSignal(Analysis &r, int a) {
+    retirePeakResults(r, a);
+    r.Signal[a].resize(0);
+    r.TimeOfPeak[a] = {};
+    r.SignalOfPeak[a] = {};
+}
+
 }  // namespace kest

@@ -1,6 +1,6 @@
 #include "engine/session/analysis_session.h"
 
-#include "engine/base/program_version.h"
+#include "engine/base/version.h"
 #include "engine/io/file_write.h"
 
 #include <utility>
@@ -9,7 +9,7 @@ namespace kest {
 
 SessionContent sessionOf(const Analysis &r, SessionSettings window) {
     SessionContent c;
-    c.programVersion = std::string(programVersion());
+    c.programVersion = std::string(releaseVersion());
     c.files = r;
     c.measurement = r;
     c.smoothness = r.Smoothness;

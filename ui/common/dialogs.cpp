@@ -62,8 +62,17 @@ bool confirmReplace(QWidget *parent, const QString &path) {
 QString askSaveName(QWidget *parent, const QString &filter, QString proposal, int &filterIndex) {
     const QStringList entries = qtFilterEntries(filter);
     for (;;) {
-        QString selected = qtFilterEntry(filter, filterIndex);
-        const QString typed = QFileDialog::getSaveFileName(parent, QString(), proposal, qtFilter(filter), &selected);
+        QFileDialog dialog(parent, QString(), QString(), qtFilter(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (const QString entry = qtFilterEntry(filter, filterIndex); !entry.isEmpty())
+            dialog.selectNameFilter(entry);
+        // The name after the filter: choosing a filter gives the name in the field the
+        // filter's first extension, which would offer "x.DIS0" for an "x.Fit" proposed.
+        dialog.selectFile(proposal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString typed = dialog.selectedFiles().constFirst();
+        const QString selected = dialog.selectedNameFilter();
         if (typed.isEmpty())
             return {};
         if (const qsizetype chosen = entries.indexOf(selected); chosen >= 0)
@@ -220,6 +229,25 @@ QString withChosenExtension(const QString &path, const QString &filter, int filt
             extension = ending;
     }
     return path + extension;
+}
+
+int filterEntryTaking(const QString &filter, const QString &path, int preferred) {
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    const auto takes = [&](int index) {
+        for (const QString &pattern : filterPatterns(filter, index)) {
+            const QString trimmed = pattern.trimmed();
+            if (trimmed.startsWith('*') && (takesAnyName(trimmed.mid(1)) || name.endsWith(trimmed.mid(1), Qt::CaseInsensitive)))
+                return true;
+        }
+        return false;
+    };
+    if (takes(preferred))
+        return preferred;
+    const qsizetype count = qtFilterEntries(filter).size();
+    for (int index = 0; index < count; ++index)
+        if (takes(index))
+            return index;
+    return preferred;
 }
 
 QString qtFilter(const QString &filter) { return qtFilterEntries(filter).join(";;"); }

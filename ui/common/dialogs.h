@@ -81,6 +81,11 @@ QString failureText(const kest::Status &status);
 // takes any name ("*.*", "*") adds nothing.
 QString withChosenExtension(const QString &path, const QString &filter, int filterIndex);
 
+// The entry of a "Desc|*.a;*.b|..." filter that takes the name of `path` as it is (one of
+// its patterns ends as the name does, or takes any name): `preferred` when it does,
+// otherwise the first entry that does, otherwise `preferred`.
+int filterEntryTaking(const QString &filter, const QString &path, int preferred = 0);
+
 // "Description|*.a;*.b|..." as a Qt filter "Description (*.a *.b);;...".
 QString qtFilter(const QString &filter);
 // The Qt filter entry at filterIndex of a filter in the program's notation.

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char *kLoadMeasurement[] = {"LoadDIS0"};
 constexpr const char *kLoadInterpolation[] = {"LoadDIS1"};
-constexpr const char *kImport[] = {"ButtonDataConvert"};
+constexpr const char *kImport[] = {"ButtonDataConvert", "DataConvert1"};
 constexpr const char *kDischarge[] = {
     "ButtonRapidDecreaseShortTime",        "ButtonDecreaseShortTime",           "ButtonIncreaseShortTime",
     "ButtonRapidIncreaseShortTime",        "ButtonRapidDecreaseLongTime",       "ButtonDecreaseLongTime",

@@ -12,7 +12,7 @@ class QWidget;
 enum class ControlGroup {
     LoadMeasurement,    // "Load *.DIS0"
     LoadInterpolation,  // "Load *.DIS1"
-    Import,             // "Open Different Type of File"
+    Import,             // "Open Different Type of File", the button and the menu item
     Discharge,          // range and reliability editing, smoothing, "Save interpolation"
     Signal1,            // e_ref steps and "Calculate KEST" of the first analysis
     PositiveSweep,      // the positive e_ref sweep

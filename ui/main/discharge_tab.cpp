@@ -32,7 +32,7 @@ QString general(double value) { return QString::fromStdString(formatGeneral(valu
 }  // namespace
 
 void DischargeTab::reset() {
-    ButtonDataConvert->setEnabled(true);
+    setGroupEnabled(*window(), ControlGroup::Import, true);
     for (QLineEdit *edit : sampleEdits_)
         edit->clear();
     for (QLabel *label : {LabelBegin, LabelEnd, LabelR1, LabelR2})
@@ -61,6 +61,8 @@ void DischargeTab::clearChart() {
     for (ChartSeries *series : {&Series1, &Series2, &Series3, &Series4, &Series5, &Series6})
         series->clear();
 }
+
+void DischargeTab::showWeights() { Series1.setWeights(record_.Time, record_.Reliability); }
 
 void DischargeTab::showLoadedMeasurement() {
     const Analysis &r = record_;
@@ -130,6 +132,7 @@ void DischargeTab::setCommentText(const QString &comment) {
 void DischargeTab::plotMeasuredPoints(int first, int last) {
     const MeasuredPoints points = measuredPoints(record_, first, last);
     Series1.add(points.times, points.currents_pA);
+    showWeights();
 }
 
 void DischargeTab::showRangeLabels() {
@@ -203,6 +206,7 @@ void DischargeTab::ButtonChangeReliabilityClick() {
         throw DynArrayOutOfRange(IndexOfEndReliability, count);
     for (std::int32_t i = IndexOfStartReliability; i <= IndexOfEndReliability; ++i)
         record_.Reliability[static_cast<std::size_t>(i)] = reliability;
+    showWeights();
     Series6.clear();
     emit resultsInvalidated();
     emit analysedPointsChanged();
@@ -212,6 +216,7 @@ void DischargeTab::ButtonDrawDISClick() {
     const MeasuredPoints points = measuredPoints(record_, record_.IndexOfBeginning, record_.IndexOfEnding);
     clearChart();
     Series1.add(points.times, points.currents_pA);
+    showWeights();
     emit resultsInvalidated();
 }
 
@@ -223,6 +228,7 @@ void DischargeTab::ButtonRedrawDISClick() {
     LabelEnd->setText(general(points.times.back()));
     clearChart();
     Series1.add(points.times, points.currents_pA);
+    showWeights();
     emit resultsInvalidated();
     emit analysedPointsChanged();
 }

@@ -83,6 +83,8 @@ private:
     void showRangeLabels();
     void plotMeasuredPoints(int first, int last);
     void clearChart();
+    // The reliability of every measured point onto the chart's points: less, lighter.
+    void showWeights();
     // Shows a comment whole, even one longer than the 50 characters the user may type, so
     // that saving does not cut a loaded comment short.
     void setCommentText(const QString &comment);

@@ -116,6 +116,7 @@ Window &TFormMain::side(Window *window) const {
 void TFormMain::connectHandlers() {
     onTriggered(LoadDIS0, this, &TFormMain::LoadDIS0Click);
     onTriggered(LoadDIS1, this, &TFormMain::LoadDIS1Click);
+    onTriggered(DataConvert1, this, &TFormMain::DataConvert1Click);
     onTriggered(AllClear1, this, &TFormMain::AllClear1Click);
     onTriggered(OpenSession1, this, &TFormMain::OpenSession1Click);
     onTriggered(SaveSession1, this, &TFormMain::SaveSession1Click);
@@ -128,11 +129,14 @@ void TFormMain::connectHandlers() {
     onTriggered(About1, this, &TFormMain::About1Click);
     onTriggered(HTMLHowToUse, this, &TFormMain::HTMLHowToUseClick);
 
-    connect(discharge_, &DischargeTab::importRequested, this, [this] { guarded(this, [this] { importFile(QString()); }); });
+    connect(discharge_, &DischargeTab::importRequested, this, [this] { guarded(this, [this] { DataConvert1Click(); }); });
     connect(discharge_, &DischargeTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::curveReplaced, this, &TFormMain::ForgetResultsOfTheLastCurve);
     connect(discharge_, &DischargeTab::analysedPointsChanged, traps_, &TrapsTab::forgetFit);
     connect(discharge_, &DischargeTab::analysedPointsChanged, this, [this] { unsaved_->saved(RecordFile::Fit); });
+    // The warnings beside the KEST peaks read the trap fit.
+    connect(discharge_, &DischargeTab::analysedPointsChanged, signal_, &SignalTab::updatePeakWarnings);
+    connect(traps_, &TrapsTab::fitFinished, signal_, &SignalTab::updatePeakWarnings);
     traps_->setSampleInformationSource([this] { return discharge_->storeSampleInformation(); });
     connect(signal_, &SignalTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::sampleNumberEdited, LabelSampleNumber, &QLabel::setText);
@@ -278,6 +282,8 @@ void TFormMain::AllClear1Click() {
     ResetErefTabs();
     ResetTrapsTab();
 }
+
+void TFormMain::DataConvert1Click() { importFile(QString()); }
 
 void TFormMain::Exit1Click() { close(); }
 

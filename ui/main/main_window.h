@@ -114,6 +114,7 @@ private:
     // Handlers of the menu.
     void LoadDIS0Click();
     void LoadDIS1Click();
+    void DataConvert1Click();
     void AllClear1Click();
     void OpenSession1Click();
     void SaveSession1Click() { saveSession(); }
@@ -135,6 +136,7 @@ private:
 
     QAction *LoadDIS0 = nullptr;
     QAction *LoadDIS1 = nullptr;
+    QAction *DataConvert1 = nullptr;
     QAction *AllClear1 = nullptr;
     QAction *OpenSession1 = nullptr;
     QAction *SaveSession1 = nullptr;

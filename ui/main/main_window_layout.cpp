@@ -21,6 +21,8 @@ void TFormMain::buildMenu() {
     LoadDIS0 = makeAction(file, "LoadDIS0", "&Load *.DIS0");
     LoadDIS0->setShortcuts(QKeySequence::Open);
     LoadDIS1 = makeAction(file, "LoadDIS1", "Load *.DIS&1");
+    // The menu's way to the import, as the button at the top of the first tab.
+    DataConvert1 = makeAction(file, "DataConvert1", "&Open Different Type of File");
     AllClear1 = makeAction(file, "AllClear1", "&All Clear");
     file->addSeparator();
     OpenSession1 = makeAction(file, "OpenSession1", "Open Sessio&n");

@@ -1,7 +1,7 @@
 #include "ui/report/analysis_report.h"
 
 #include "engine/base/number_format.h"
-#include "engine/base/program_version.h"
+#include "engine/base/version.h"
 #include "engine/io/text_file.h"
 #include "engine/methods/kest/peaks.h"
 #include "engine/model/sample_info.h"
@@ -92,7 +92,7 @@ void addInput(ReportDocument &report, const Analysis &r, const QString &inputPat
         table.rows.push_back({"SHA-256 of the input file", sha256Of(inputPath)});
     if (!r.FilenameOriginal.empty() && toQString(r.FilenameOriginal) != inputPath)
         table.rows.push_back({"Original measurement file", toQString(r.FilenameOriginal)});
-    table.rows.push_back({"Program", "KEST " + text(std::string(programVersion()))});
+    table.rows.push_back({"Program", "KEST " + text(std::string(releaseVersion()))});
     table.fixedColumn = 1;
     report.table(std::move(table));
 }

@@ -1,6 +1,6 @@
 #include "ui/report/report_document.h"
 
-#include "engine/base/program_version.h"
+#include "engine/base/version.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -233,8 +233,8 @@ QByteArray reportPdf(const ReportDocument &document) {
     {
         QPdfWriter writer(&buffer);
         writer.setTitle(document.title());
-        writer.setCreator("KEST " + QString::fromUtf8(kest::programVersion().data(),
-                                                      static_cast<qsizetype>(kest::programVersion().size())));
+        writer.setCreator("KEST " + QString::fromUtf8(kest::releaseVersion().data(),
+                                                      static_cast<qsizetype>(kest::releaseVersion().size())));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                          QPageLayout::Millimeter));
         printReport(document, writer);

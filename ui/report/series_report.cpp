@@ -1,7 +1,7 @@
 #include "ui/report/series_report.h"
 
 #include "engine/base/number_format.h"
-#include "engine/base/program_version.h"
+#include "engine/base/version.h"
 #include "engine/methods/series/temperature_series.h"
 #include "ui/common/chart.h"
 #include "ui/report/figure.h"
@@ -47,7 +47,7 @@ ReportDocument seriesReport(std::span<const SeriesFileResult> files, const Tempe
                          .arg(series.tracks.size())
                          .arg(text(formatGeneral(series.options.prefactor)))
                          .arg(series.options.level * 100.0, 0, 'g', 3)
-                         .arg(text(std::string(programVersion()))));
+                         .arg(text(std::string(releaseVersion()))));
 
     report.heading("Files");
     ReportTable table({"File", "Temperature [K]", "Status", "Traps (tracks)"});
