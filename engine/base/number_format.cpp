@@ -437,13 +437,32 @@ double parseLeadingNumber(std::string_view field) {
 
 FieldNumber readFieldNumber(std::string_view field, bool decimalComma) {
     FieldNumber number;
+    // The common field, "1.5e-9" or "-0.001" and what may follow, in one conversion: the
+    // length from_chars takes is the length numberPrefix gives, unless a Fortran exponent or
+    // a decimal comma follows, which take the general way below.
+    {
+        const char *begin = field.data(), *end = begin + field.size(), *p = begin;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p < end && (isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])))) {
+            double magnitude = 0.0;
+            const auto [stop, ec] = std::from_chars(p, end, magnitude);
+            const bool special = stop < end && (*stop == 'd' || *stop == 'D' || (decimalComma && *stop == ','));
+            if (!special && ec != std::errc::result_out_of_range && ec == std::errc()) {
+                number.length = static_cast<std::size_t>(stop - begin);
+                number.value = negative ? -magnitude : magnitude;
+                return number;
+            }
+        }
+    }
     number.length = numberPrefix(field, true, decimalComma);
     if (number.length == 0)
         return number;
     std::string_view text = field.substr(0, number.length);
     // from_chars knows only the point and e/E.
     std::string spelled;
-    if (text.find_first_of(",dD") != std::string_view::npos) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == ',' || c == 'd' || c == 'D'; })) {
         spelled.assign(text);
         for (char &c : spelled)
             c = c == ',' ? '.' : c == 'd' || c == 'D' ? 'e' : c;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kest {
@@ -37,9 +38,9 @@ double halfUnit(int digits) {
 }
 
 // -1, 0 or 1 as the value a written with `pa` digits is below, at or above b written with
-// `pb` digits, both at most 15 digits (where distinct decimals are distinct doubles).
-int compareWritten(double a, int pa, double b, int pb) {
-    const RoundedDecimal ra = roundDecimal(a, pa), rb = roundDecimal(b, pb);
+// `pb` digits, given as they round, both at most 15 digits (where distinct decimals are
+// distinct doubles).
+int compareWritten(const RoundedDecimal &ra, int pa, const RoundedDecimal &rb, int pb) {
     auto signOf = [](const RoundedDecimal &r) { return r.digits == 0 ? 0 : r.negative ? -1 : 1; };
     const int sa = signOf(ra), sb = signOf(rb);
     if (sa != sb)
@@ -77,28 +78,35 @@ double writtenValue(double value, int digits) {
 // ones only at those beside a widened time.
 class TimeDigits {
 public:
-    TimeDigits(const Sequence &time, std::size_t count) : time_(time), digits_(count, kDataDigits) {
-        std::vector<std::size_t> next;
+    TimeDigits(const Sequence &time, std::size_t count)
+        : time_(time), digits_(count, kDataDigits), again_((count + 63) / 64, 0) {
         for (std::size_t i = 1; i < count; ++i)
-            visit(i, next);
-        while (!next.empty()) {
-            std::vector<std::size_t> pairs = std::move(next);
-            next.clear();
-            std::sort(pairs.begin(), pairs.end());
-            pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-            // A widened pair puts the pair to its right into this same pass, as a full pass
-            // comes to it next.
-            std::size_t right = 0;
-            for (std::size_t k = 0; k < pairs.size() || right != 0;) {
-                std::size_t i;
-                if (right != 0 && (k >= pairs.size() || right <= pairs[k])) {
-                    i = right;
-                    if (k < pairs.size() && pairs[k] == right)
-                        ++k;
-                } else {
-                    i = pairs[k++];
+            visit(i);
+        while (marked_) {
+            // The pairs marked in the last pass, in ascending order; a widened pair puts the
+            // pair to its right into this same pass, as a full pass comes to it next.
+            const std::vector<std::uint64_t> pass = std::exchange(again_, std::vector<std::uint64_t>(again_.size(), 0));
+            marked_ = false;
+            auto nextMarked = [&](std::size_t from) {
+                for (std::size_t w = from / 64; w < pass.size(); ++w) {
+                    const std::uint64_t bits = w == from / 64 ? pass[w] & (~std::uint64_t{0} << (from % 64)) : pass[w];
+                    if (bits != 0)
+                        return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
                 }
-                right = visit(i, next) && i + 1 < digits_.size() ? i + 1 : 0;
+                return kNone;
+            };
+            std::size_t marked = nextMarked(0), right = kNone;
+            while (marked != kNone || right != kNone) {
+                std::size_t i;
+                if (right != kNone && right <= marked) {
+                    i = right;
+                    if (marked == right)
+                        marked = nextMarked(marked + 1);
+                } else {
+                    i = marked;
+                    marked = nextMarked(marked + 1);
+                }
+                right = visit(i) && i + 1 < digits_.size() ? i + 1 : kNone;
             }
         }
     }
@@ -116,13 +124,13 @@ private:
         if (a > 0.0 && b - a > 1.01 * (halfUnit(pa) * a + halfUnit(pb) * b))
             return true;
         if (pa <= 15 && pb <= 15)
-            return compareWritten(a, pa, b, pb) < 0;
+            return compareWritten(rounded(i - 1), pa, rounded(i), pb) < 0;
         return writtenValue(b, pb) > writtenValue(a, pa);
     }
 
     // Widens pair (i - 1, i) where it must be; true when it did. The pair to the left of a
-    // widened one goes into the next pass.
-    bool visit(std::size_t i, std::vector<std::size_t> &next) {
+    // widened one is marked for the next pass.
+    bool visit(std::size_t i) {
         if (!(time_[i] > time_[i - 1]) || ascends(i))
             return false;
         bool widened = false;
@@ -131,13 +139,35 @@ private:
             digits_[i] = digits_[i - 1] = wider;
             widened = true;
         }
-        if (widened && i >= 2)
-            next.push_back(i - 1);
+        if (widened && i >= 2) {
+            again_[(i - 1) / 64] |= std::uint64_t{1} << ((i - 1) % 64);
+            marked_ = true;
+        }
         return widened;
     }
 
+    // Time i rounded to its digits; the last two are kept, as a pass asks for each twice.
+    RoundedDecimal rounded(std::size_t i) const {
+        for (const Rounding &r : recent_)
+            if (r.index == i && r.digits == digits_[i])
+                return r.value;
+        Rounding &slot = recent_[next_ ^= 1];
+        slot = {i, digits_[i], roundDecimal(time_[i], digits_[i])};
+        return slot.value;
+    }
+
+    struct Rounding {
+        std::size_t index = static_cast<std::size_t>(-1);
+        int digits = 0;
+        RoundedDecimal value;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     const Sequence &time_;
     std::vector<std::uint8_t> digits_;
+    std::vector<std::uint64_t> again_;  // pairs to look at in the next pass, a bit each
+    bool marked_ = false;
+    mutable std::array<Rounding, 2> recent_{};
+    mutable std::size_t next_ = 0;
 };
 
 }  // namespace
@@ -161,12 +191,10 @@ Status writeDis0(const StageFiles &files, const Measurement &m, TextSink &sink) 
         return s;
     const auto count = static_cast<std::size_t>(m.NumberOfData);
     const TimeDigits digits(m.Time, count);
+    constexpr std::string_view kGap = "     ";
     return writeRowBlocks(
-        count, kRowsPerBlock,
-        [&](std::size_t first, std::size_t last, std::string &text) {
-            constexpr std::string_view kGap = "     ";
-            text.resize((last - first) * (3 * kMaxDataChars + 2 * kGap.size() + kLineEnd.size()));
-            char *out = text.data();
+        count, kRowsPerBlock, 3 * kMaxDataChars + 2 * kGap.size() + kLineEnd.size(),
+        [&](std::size_t first, std::size_t last, char *out) {
             // Weights are mostly one value throughout: spelled once.
             double lastWeight = std::numeric_limits<double>::quiet_NaN();
             char weightText[kMaxDataChars];
@@ -185,7 +213,7 @@ Status writeDis0(const StageFiles &files, const Measurement &m, TextSink &sink) 
                 out = std::copy(weightText, weightText + weightLength, out);
                 out = std::copy(kLineEnd.begin(), kLineEnd.end(), out);
             }
-            text.resize(static_cast<std::size_t>(out - text.data()));
+            return out;
         },
         sink);
 }

@@ -73,12 +73,12 @@ private:
     Status status_ = Status::success();
 };
 
-// Writes `count` rows made by format(first, last, text), which appends rows first..last-1 to
-// text, in blocks of `rowsPerBlock`; on a machine with two or more cores the next block is
-// made on a second thread while this one makes its own, and the blocks reach the sink in
-// order. Returns the sink's first failure.
-Status writeRowBlocks(std::size_t count, std::size_t rowsPerBlock,
-                      const std::function<void(std::size_t first, std::size_t last, std::string &text)> &format,
+// Writes `count` rows made by format(first, last, out), which writes rows first..last-1 at
+// out (at most maxRowBytes each) and returns the end, in blocks of `rowsPerBlock`; on a
+// machine with two or more cores the next block is made on a second thread while this one
+// makes its own, and the blocks reach the sink in order. Returns the sink's first failure.
+Status writeRowBlocks(std::size_t count, std::size_t rowsPerBlock, std::size_t maxRowBytes,
+                      const std::function<char *(std::size_t first, std::size_t last, char *out)> &format,
                       TextSink &sink);
 
 }  // namespace kest

@@ -173,4 +173,30 @@ TEST(NumberFormat, DataTokensAndLeadingNumbers) {
     EXPECT_EQ(parseLeadingNumber("1e400"), 0.0);
 }
 
+// The number at the start of a raw column field: its length and value, read in one
+// conversion for the common field and the long way for Fortran exponents and decimal commas.
+TEST(NumberFormat, FieldNumbersTakeTheirWholeLength) {
+    const struct {
+        const char *field;
+        bool decimalComma;
+        std::size_t length;
+        double value;
+        bool inRange;
+    } cases[] = {
+        {"1.5e-9A", false, 6, 1.5e-9, true}, {"1.5e", false, 3, 1.5, true},      {"1e+", false, 1, 1.0, true},
+        {"5.", false, 2, 5.0, true},         {".5", false, 2, 0.5, true},        {"-.5e-3x", false, 6, -0.5e-3, true},
+        {"+2", false, 2, 2.0, true},         {"-", false, 0, 0.0, true},         {".", false, 0, 0.0, true},
+        {"x1", false, 0, 0.0, true},         {"inf", false, 0, 0.0, true},       {"1d-3", false, 4, 1e-3, true},
+        {"2.5D9s", false, 5, 2.5e9, true},   {"1d", false, 1, 1.0, true},        {"1,5", false, 1, 1.0, true},
+        {"1,5", true, 3, 1.5, true},         {"-1,5e-3", true, 7, -1.5e-3, true}, {"1e400", false, 5, 0.0, false},
+        {"-1e-400", false, 7, -0.0, true},   {"2024-05-17", false, 4, 2024.0, true},
+    };
+    for (const auto &c : cases) {
+        const FieldNumber n = readFieldNumber(c.field, c.decimalComma);
+        EXPECT_EQ(n.length, c.length) << c.field;
+        EXPECT_EQ(n.value, c.value) << c.field;
+        EXPECT_EQ(n.inRange, c.inRange) << c.field;
+    }
+}
+
 }  // namespace

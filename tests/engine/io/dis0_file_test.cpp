@@ -1,7 +1,14 @@
 #include "engine/session/analysis.h"
 #include "tests/engine/test_support.h"
 
+#include "engine/io/dis0_file.h"
+
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 
 using namespace kest;
 
@@ -238,6 +245,67 @@ TEST_F(Dis0File, TimesThatSixDigitsMergeGetTheDigitsToStayApart) {
     ASSERT_TRUE(back.ReadDIS0());
     for (std::size_t i = 1; i < back.Time.size(); ++i)
         EXPECT_LT(back.Time[i - 1], back.Time[i]) << i;
+}
+
+// The time column as the writer made it in full passes over every pair, kept as the reference
+// of the marked passes that replaced them.
+std::vector<std::string> timesInFullPasses(const std::vector<double> &time) {
+    auto spelled = [](double v, int digits) {
+        char buffer[64];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits).ptr);
+    };
+    const std::size_t n = time.size();
+    std::vector<std::string> text(n);
+    std::vector<int> digits(n, 6);
+    for (std::size_t i = 0; i < n; ++i)
+        text[i] = spelled(time[i], 6);
+    const auto written = [&](std::size_t i) { return std::strtod(text[i].c_str(), nullptr); };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (!(time[i] > time[i - 1]) || written(i) > written(i - 1))
+                continue;
+            while (written(i) <= written(i - 1) && digits[i] < 17) {
+                digits[i] = digits[i - 1] = std::max(digits[i], digits[i - 1]) + 1;
+                text[i] = spelled(time[i], digits[i]);
+                text[i - 1] = spelled(time[i - 1], digits[i - 1]);
+            }
+            changed = true;
+        }
+    }
+    return text;
+}
+
+// Ties of six digits in runs, at decade edges and beside repeated and falling times: the
+// marked passes give the column of the full passes.
+TEST_F(Dis0File, TimeColumnIsThatOfFullPassesOverEveryPair) {
+    std::mt19937_64 random(26);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<double> time;
+        double t = std::pow(10.0, static_cast<int>(random() % 12) - 6) * (1.0 + 9.0 * static_cast<double>(random() % 1000) / 1000.0);
+        for (int k = 0; k < 3000; ++k) {
+            const auto kind = random() % 20;
+            const double step = kind == 0 ? 0.0 : kind == 1 ? -t * 1e-3 : t * std::pow(10.0, -3.0 - static_cast<double>(random() % 4000) / 1000.0);
+            t += step;
+            time.push_back(t);
+        }
+        Analysis r;
+        r.Clear();
+        r.Time = time;
+        r.NumberOfData = static_cast<int>(time.size());
+        r.Current.assign(time.size(), 1.0);
+        r.Reliability.assign(time.size(), 1.0);
+        r.IndexOfEnding = r.NumberOfData - 1;
+        std::string text;
+        ASSERT_TRUE(formatDis0(r, r, text));
+        const std::vector<std::string> expected = timesInFullPasses(time);
+        std::size_t at = text.find("Reliability   \r\n") + 16;
+        for (std::size_t i = 0; i < time.size(); ++i) {
+            const std::size_t blank = text.find(' ', at);
+            ASSERT_EQ(text.substr(at, blank - at), expected[i]) << "round " << round << ", time " << i;
+            at = text.find("\r\n", blank) + 2;
+        }
+    }
 }
 
 // Times so dense that one neighbour after another needs more digits: at most 17 (which
