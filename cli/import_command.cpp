@@ -4,7 +4,6 @@
 
 #include "engine/session/analysis.h"
 #include "engine/io/column_import.h"
-#include "engine/io/text_file.h"
 
 #include <iostream>
 
@@ -24,12 +23,9 @@ std::pair<int, int> parseColumns(const std::string &text) {
 }
 
 std::string importMeasurement(const std::string &rawPath, std::pair<int, int> columns, Analysis &record) {
-    std::string text;
-    if (Status s = readTextFile(rawPath, text); !s)
-        throw InputError(rawPath, s.message);
     record.Clear();
     ColumnImport parsed;
-    if (Status s = parseColumns(text, columns.first, columns.second, parsed); !s)
+    if (Status s = parseColumnsFile(rawPath, columns.first, columns.second, parsed); !s)
         throw InputError(rawPath, s.message);
     std::string notes;
     if (!parsed.clean())

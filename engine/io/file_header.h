@@ -148,11 +148,34 @@ private:
     std::size_t next_;
 };
 
-// Reads `count` rows of blank-separated values after the header, one value per column in
-// turn, into the columns. Throws ConvertError when the text ends early ("the file ends
-// after i of its count <rows>") or a value is not a number (with its line number).
-void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
-                  std::string_view rowNoun);
+// Reads `count` rows of blank-separated values (blanks, tabs and line ends alike), one value
+// per column in turn, into the columns; the rows need not keep to lines, and what follows
+// the last row is not looked at. The text comes in pieces that end where a line ends (or the
+// text does); a long piece is read in two halves at once where the machine has two cores.
+class DataRowReader {
+public:
+    // firstLine: the 0-based index of the line the rows start on, for messages; bytes: an
+    // upper bound of the text still to come, so the columns are sized once.
+    DataRowReader(std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
+                  std::string_view rowNoun, std::uint64_t bytes);
+    // Reads a piece; false once every row is read or a value was refused.
+    bool feed(std::string_view piece);
+    // After the last piece: fails with "line N: 'x' is not a valid floating point value" or
+    // "the file ends after i of its count <rows>".
+    Status finish() const;
 
+private:
+    std::vector<std::vector<double> *> columns_;
+    std::size_t wanted_;      // values in all rows
+    std::size_t values_ = 0;  // values read
+    std::size_t line_;        // 1-based line number where the next piece starts
+    int count_;
+    std::string rowNoun_;
+    std::string refused_;     // the message for a value that is not a number
+};
+
+// The first `count` lines of a text (with their line ends): what a header reader needs,
+// without splitting the rest.
+std::string_view leadingLines(std::string_view text, std::size_t count);
 
 }  // namespace kest

@@ -135,9 +135,11 @@ Status Analysis::ReadDIS1Text(std::string_view text) {
 }
 
 Status Analysis::WriteDIS0(FileSet &files) const {
-    std::string text;
-    Status s = formatDis0(*this, *this, text);
-    return addFile(files, FilenameDIS0, std::move(s), std::move(text));
+    // Made as it is written: the file of a long record is never held whole.
+    if (Status s = checkDis0(*this); !s)
+        return Status::failure(s.message, FilenameDIS0);
+    files.add(FilenameDIS0, [this](TextSink &sink) { return writeDis0(*this, *this, sink); });
+    return Status::success();
 }
 
 Status Analysis::WriteDIS1(FileSet &files) const {

@@ -20,6 +20,10 @@ const Hostile kColumns[] = {
     {"comments and one point", [](const std::string &) { return std::string("Time Current\n1 2\n# 3 4\n"); },
      "only line 2 of its 3 lines is data"},
     {"UTF-16", [](const std::string &) { return std::string("\xFF\xFE" "1\0 \0" "2\0\n\0", 10); }, "UTF-16"},
+    {"UTF-32", [](const std::string &) { return std::string("\xFF\xFE\0\0" "1\0\0\0 \0\0\0" "2\0\0\0\n\0\0\0", 20); },
+     "The text is UTF-32"},
+    {"times that fall back", [](const std::string &) { return std::string("1 5\n2 4\n1.5 3\n"); },
+     "The times do not ascend: line 3 (1.5 s) comes after line 2 (2 s)."},
     {"decimal and separating commas", [](const std::string &) { return std::string("1,5\t2,5\n1.5,2.5\n"); },
      "decimal comma"},
 };
