@@ -145,7 +145,7 @@ void check(const Status &written) {
 void checkTargets(const std::vector<std::string> &paths) {
     FileSet targets;
     for (const std::string &path : paths)
-        targets.add(path, {});
+        targets.add(path, std::string());
     check(targets.check());
 }
 

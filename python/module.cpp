@@ -1,6 +1,8 @@
 // The Python module kest: the engine's values and free functions for scripts and notebooks.
 #include "python/bindings.h"
 
+#include <pybind11/eval.h>
+
 #include "engine/model/physics.h"
 
 namespace py = pybind11;
@@ -33,4 +35,25 @@ and takes a progress callback that can stop it.)";
           py::arg("cross_section_cm2"), py::arg("gamma") = kest::kDefaultEmissionPrefactor_PerCm2SK2,
           "The emission rate [s^-1] at temperature T [K] of a trap with activation energy E_a [eV] and capture "
           "cross-section sigma [cm^2]: gamma sigma T^2 exp(-E_a / kT).");
+
+    // A cluster (Dask) sends the functions it maps to its workers pickled by name; pybind11's
+    // own functions cannot be (they are methods of a capsule), so each public one is called
+    // through a thin Python function of the module, which can.
+    py::exec(R"(
+import functools as _functools
+
+def _by_name(name, function):
+    @_functools.wraps(function)
+    def call(*args, **kwargs):
+        return function(*args, **kwargs)
+    call.__code__ = call.__code__.replace(co_name=name, co_qualname=name, co_filename="<kest>")
+    call.__module__, call.__qualname__ = __name__, name
+    return call
+
+for _name, _value in list(globals().items()):
+    if type(_value).__name__ == "builtin_function_or_method" and not _name.startswith("_"):
+        globals()[_name] = _by_name(_name, _value)
+del _functools, _by_name, _name, _value
+)",
+             m.attr("__dict__"));
 }

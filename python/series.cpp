@@ -97,6 +97,13 @@ py::object fitSeriesFile(const fs::path &file, double level, const py::object &p
     return py::cast(std::move(result));
 }
 
+std::string trackRepr(const kest::SeriesTrack &t) {
+    std::string text = "Track(number=" + std::to_string(t.number) + ", temperatures=" + std::to_string(t.temperatures()) +
+                       ", mean_density_cm2=" + reprNumber(t.meanDensity_cm2);
+    text += t.fitted ? ", arrhenius=" + reprOf(t.arrhenius) : ", not_fitted=" + reprOf(t.notFitted);
+    return text + ")";
+}
+
 std::string fileError(const kest::SeriesFileResult &file) { return file.status ? "" : file.status.describe(); }
 
 void writeSeries(const fs::path &summary, const SeriesValue &value, const std::optional<fs::path> &arrhenius) {
@@ -136,7 +143,8 @@ py::object arrheniusFit(py::handle temperature, py::handle rate, py::handle devi
 }  // namespace
 
 void bindSeries(py::module_ &m) {
-    bindValue<kest::SeriesFileResult>(m, "One file of a temperature series, as its fit left it.")
+    auto seriesFile = bindValue<kest::SeriesFileResult>(m, "One file of a temperature series, as its fit left it.");
+    seriesFile
         .def_property_readonly(
             "ok", [](const kest::SeriesFileResult &f) { return f.status.ok; }, "Whether the file was read and fitted.")
         .def_property_readonly("error", &fileError,
@@ -148,8 +156,8 @@ void bindSeries(py::module_ &m) {
                 const auto &f = self.cast<const kest::SeriesFileResult &>();
                 return f.status ? toPython(f.fit, self) : py::none();
             },
-            "Its kest.FitResult; None when it was left out.")
-        .def("__repr__", [](const kest::SeriesFileResult &f) {
+            "Its kest.FitResult; None when it was left out.");
+    setRepr(seriesFile, [](const kest::SeriesFileResult &f) {
             const std::string head = "SeriesFile(file=" + std::string(py::repr(py::str(f.file)));
             if (!f.status)
                 return head + ", error=" + std::string(py::repr(py::str(f.status.message))) + ")";
@@ -162,7 +170,8 @@ void bindSeries(py::module_ &m) {
              "The fitted emission rate [s^-1] at a temperature [K].")
         .def("ln_rate_over_T2", &kest::ArrheniusFit::lnRateOverT2, py::arg("temperature_K"),
              "The fitted line, ln(e_t / T^2), at a temperature [K].");
-    bindValue<kest::SeriesTrack>(m, "One physical trap followed across the temperatures of a series.")
+    auto track = bindValue<kest::SeriesTrack>(m, "One physical trap followed across the temperatures of a series.");
+    track
         .def_property_readonly(
             "arrhenius",
             [](py::object self) -> py::object {
@@ -172,15 +181,12 @@ void bindSeries(py::module_ &m) {
             "Its kest.ArrheniusFit; None when it was found at fewer than three temperatures.")
         .def_property_readonly(
             "temperatures", [](const kest::SeriesTrack &t) { return t.temperatures(); },
-            "The number of temperatures at which it was found.")
-        .def("__repr__", [](const kest::SeriesTrack &t) {
-            std::string text = "Track(number=" + std::to_string(t.number) + ", temperatures=" +
-                               std::to_string(t.temperatures()) + ", mean_density_cm2=" + reprNumber(t.meanDensity_cm2);
-            text += t.fitted ? ", arrhenius=" + reprOf(t.arrhenius) : ", not_fitted=" + reprOf(t.notFitted);
-            return text + ")";
-        });
-    bindValue<SeriesValue>(m, "A temperature series: its files' fits, the tracks across temperatures and their "
-                              "Arrhenius fits (kest.series, kest.analyse_series).")
+            "The number of temperatures at which it was found.");
+    setRepr(track, &trackRepr);
+    auto seriesClass = bindValue<SeriesValue>(m, "A temperature series: its files' fits, the tracks across "
+                                                 "temperatures and their Arrhenius fits (kest.series, "
+                                                 "kest.analyse_series).");
+    seriesClass
         .def_property_readonly(
             "tracks", [](py::object self) { return toPython(self.cast<const SeriesValue &>().series.tracks, self); },
             "The tracks (kest.Track), one per physical trap.")
@@ -210,11 +216,14 @@ void bindSeries(py::module_ &m) {
             "The summary table as kest-batch series writes it (-o): a row per fitted file and trap.")
         .def(
             "arrhenius_csv", [](const SeriesValue &s) { return kest::seriesArrheniusCsv(s.series); },
-            "The Arrhenius table as kest-batch series writes it (--arrhenius): a row per track.")
-        .def("__repr__", [](const SeriesValue &s) {
-            return "Series(files_used=" + std::to_string(s.series.filesUsed) + " of " + std::to_string(s.files.size()) +
-                   ", tracks=" + reprOf(s.series.tracks) + ")";
-        });
+            "The Arrhenius table as kest-batch series writes it (--arrhenius): a row per track.");
+    setRepr(seriesClass, [](const SeriesValue &s) {
+        std::string tracks;
+        for (const kest::SeriesTrack &t : s.series.tracks)
+            tracks += (tracks.empty() ? "" : ", ") + trackRepr(t);
+        return "Series(files_used=" + std::to_string(s.series.filesUsed) + " of " + std::to_string(s.files.size()) +
+               ", tracks=[" + tracks + "])";
+    });
 
     m.def("series", &series, py::arg("paths"), py::arg("gamma") = kest::kDefaultEmissionPrefactor_PerCm2SK2,
           py::arg("level") = 0.95, py::arg("threads") = 0, py::arg("progress") = py::none(),

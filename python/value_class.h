@@ -212,4 +212,11 @@ py::class_<T, Options...> bindValue(py::module_ &m, const char *doc) {
     return cls;
 }
 
+// Replaces the generic repr of bindValue with the class's own.
+template <class Class, class Function>
+void setRepr(Class &cls, Function &&repr) {
+    py::delattr(cls, "__repr__");
+    cls.def("__repr__", std::forward<Function>(repr));
+}
+
 }  // namespace kestpy

@@ -45,12 +45,17 @@ QList<double> keys(const ChartSeries &series) {
     return result;
 }
 
+// The discharge chart's axes, both of one scale, on a chart of a fixed size.
+void setDischargeAxes(Chart &chart, AxisScale scale) {
+    chart.resize(600, 400);
+    chart.setBottomAxis("Discharge Time [s]", scale, AxisLabels::Grouped6);
+    chart.setLeftAxis("Discharge Current [pA]", scale, AxisLabels::Scientific2);
+}
+
 // A chart laid out at a fixed size with data on both axes, ready for mouse events.
 struct LaidOutChart {
     explicit LaidOutChart(AxisScale scale) {
-        chart.resize(600, 400);
-        chart.setBottomAxis("Discharge Time [s]", scale, AxisLabels::Grouped6);
-        chart.setLeftAxis("Discharge Current [pA]", scale, AxisLabels::Scientific2);
+        setDischargeAxes(chart, scale);
         series = chart.addCircleSeries("Series1", Qt::red);
         for (int i = 0; i <= 60; ++i) {
             const double x = scale == AxisScale::Logarithmic ? std::pow(10.0, -3.0 + 0.1 * i) : 0.1 * i;
@@ -342,9 +347,7 @@ private slots:
     // and hidden series, and shows nothing when no point is near.
     void readoutShowsTheNearestPoint() {
         Chart chart;
-        chart.resize(600, 400);
-        chart.setBottomAxis("Discharge Time [s]", AxisScale::Logarithmic, AxisLabels::Grouped6);
-        chart.setLeftAxis("Discharge Current [pA]", AxisScale::Logarithmic, AxisLabels::Scientific2);
+        setDischargeAxes(chart, AxisScale::Logarithmic);
         ChartSeries measured = chart.addCircleSeries("Series1", Qt::red, "measured current");
         ChartSeries curve = chart.addLineSeries("Series6", Qt::black, "interpolated curve");
         ChartSeries hidden = chart.addCircleSeries("Series2", Qt::blue);
@@ -401,9 +404,7 @@ private slots:
     // its read-out names the weight; other series and points without a weight say nothing of it.
     void weightsShowInThePointsAndTheReadout() {
         Chart chart;
-        chart.resize(600, 400);
-        chart.setBottomAxis("Discharge Time [s]", AxisScale::Linear, AxisLabels::Grouped6);
-        chart.setLeftAxis("Discharge Current [pA]", AxisScale::Linear, AxisLabels::Scientific2);
+        setDischargeAxes(chart, AxisScale::Linear);
         ChartSeries measured = chart.addWeightedCircleSeries("Series1", Qt::red, "measured current");
         ChartSeries plain = chart.addCircleSeries("Series2", Qt::blue, "plain");
         const std::vector<double> x{1.0, 2.0, 3.0, 4.0};
