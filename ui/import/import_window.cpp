@@ -333,9 +333,8 @@ void TFormChangeFile::showPreview(const PreviewPointer &preview) {
     for (int row = 0; row < rows; ++row) {
         // As imported: the current of a negative run made positive.
         const ReadPoint &point = columns.firstPoints[static_cast<std::size_t>(row)];
-        const double current = columns.negative ? -point.current : point.current;
         const QString cells[] = {QString::number(point.line), QString::fromStdString(formatGeneral(point.time)),
-                                 QString::fromStdString(formatGeneral(current))};
+                                 QString::fromStdString(formatGeneral(point.current))};
         for (int column = 0; column < 3; ++column)
             TablePreview->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

@@ -56,11 +56,15 @@ QString finishWarning(const FinishCheck &check) {
 }  // namespace
 
 void SignalTab::reset() {
+    // Only what the tab shows: the record is a new one (loaded, cleared, or a session's,
+    // whose results are then shown again).
     for (int a = 0; a < 2; ++a) {
         analyses_[a].eref->setText("0");
         setGroupEnabled(*window(), signalGroup(a), false);
+        setGroupEnabled(*window(), peaksGroup(a), false);
+        clearResultsShown(a);
     }
-    forgetPeaks();
+    emptyChart();
 }
 
 void SignalTab::forgetPeaks() {

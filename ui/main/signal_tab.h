@@ -20,8 +20,8 @@ class SignalTab : public QWidget {
 public:
     explicit SignalTab(kest::Analysis &record, QWidget *parent = nullptr);
 
-    // e_ref fields back to "0", every button of both analyses disabled, results and chart
-    // emptied.
+    // e_ref fields back to "0", every button of both analyses disabled, the results shown and
+    // the chart emptied; the record is left alone.
     void reset();
     // Empties the signal chart; the results in the record stay.
     void emptyChart();
