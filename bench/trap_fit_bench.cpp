@@ -29,8 +29,8 @@ TransientPoints measurement(int points, int traps) {
     return makeSyntheticTransient(shape);
 }
 
-void fit(benchmark::State &state) {
-    const TransientPoints points = measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Fits the points as often as the benchmark asks, with the default options.
+void timeFit(benchmark::State &state, const TransientPoints &points) {
     TrapFitResult result;
     for (auto _ : state) {
         const Status status = fitTraps(points, {}, result);
@@ -42,22 +42,17 @@ void fit(benchmark::State &state) {
     state.counters["traps"] = static_cast<double>(result.traps.size());
 }
 
+void fit(benchmark::State &state) {
+    timeFit(state, measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
 void fitExample(benchmark::State &state) {
     Dis0Content example;
     if (const Status read = readDis0File(KEST_EXAMPLES_DIR "/two-trap.DIS0", example); !read) {
         state.SkipWithError(read.message.c_str());
         return;
     }
-    const TransientPoints points = analysedPoints(example.measurement);
-    TrapFitResult result;
-    for (auto _ : state) {
-        const Status status = fitTraps(points, {}, result);
-        if (!status)
-            state.SkipWithError(status.message.c_str());
-        benchmark::DoNotOptimize(result.traps.data());
-    }
-    state.counters["points"] = static_cast<double>(points.time.size());
-    state.counters["traps"] = static_cast<double>(result.traps.size());
+    timeFit(state, analysedPoints(example.measurement));
 }
 
 void spectrum(benchmark::State &state) {
