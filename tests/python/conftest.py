@@ -11,10 +11,10 @@ import pytest
 
 
 def pytest_sessionstart(session):
-    """Under the sanitize build the module carries AddressSanitizer, which a plain python3 may refuse
-    to load (it aborts the interpreter rather than raise), so a child process tries first and the
-    suite is skipped with ctest's skip code (77) instead of crashing. Nothing here imports kest
-    before this has run."""
+    """Under the sanitize build the module carries AddressSanitizer, which python3 loads only with
+    the sanitizer's runtime preloaded (ctest does so where it finds it) and otherwise aborts on
+    rather than raise; so a child process tries first, and the suite is skipped with ctest's skip
+    code (77) instead of crashing. Nothing here imports kest before this has run."""
     if not os.environ.get("KEST_SANITIZE"):
         return
     probe = subprocess.run([sys.executable, "-c", "import kest"], capture_output=True, text=True)
