@@ -2,10 +2,13 @@
 // 30 points per decade) and on records of 10,000 and 100,000 points over the same decades,
 // which the fit reduces to bins for everything but its last step; the rate spectrum alone;
 // and the Student-t quantile of the intervals over the degrees of freedom a fit can have.
-// Two and three traps, 1 % noise, 0.1 pA leakage.
+// Two and three traps, 1 % noise, 0.1 pA leakage. Also the fit of the bundled example's analysed
+// range, as `kest-batch fit` and the Python module's kest.fit fit it (bench/python_bench.py).
 //   build/default/bench/kest_bench --benchmark_filter='TrapFit|RateSpectrum|StudentQuantile'
 #include "engine/base/statistics.h"
+#include "engine/io/dis0_file.h"
 #include "engine/methods/fit/trap_fit.h"
+#include "engine/model/transient_points.h"
 #include "engine/synthetic/synthetic_transient.h"
 
 #include <benchmark/benchmark.h>
@@ -26,8 +29,8 @@ TransientPoints measurement(int points, int traps) {
     return makeSyntheticTransient(shape);
 }
 
-void fit(benchmark::State &state) {
-    const TransientPoints points = measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Fits the points as often as the benchmark asks, with the default options.
+void timeFit(benchmark::State &state, const TransientPoints &points) {
     TrapFitResult result;
     for (auto _ : state) {
         const Status status = fitTraps(points, {}, result);
@@ -37,6 +40,19 @@ void fit(benchmark::State &state) {
     }
     state.counters["points"] = static_cast<double>(points.time.size());
     state.counters["traps"] = static_cast<double>(result.traps.size());
+}
+
+void fit(benchmark::State &state) {
+    timeFit(state, measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+void fitExample(benchmark::State &state) {
+    Dis0Content example;
+    if (const Status read = readDis0File(KEST_EXAMPLES_DIR "/two-trap.DIS0", example); !read) {
+        state.SkipWithError(read.message.c_str());
+        return;
+    }
+    timeFit(state, analysedPoints(example.measurement));
 }
 
 void spectrum(benchmark::State &state) {
@@ -68,6 +84,7 @@ BENCHMARK(fit)
     ->Args({100'003, 2})
     ->Args({100'003, 3})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(fitExample)->Name("TrapFit/example")->Unit(benchmark::kMillisecond);
 BENCHMARK(spectrum)->Name("RateSpectrum")->ArgName("points")->Arg(181)->Arg(100'003)->Unit(benchmark::kMillisecond);
 BENCHMARK(quantile)
     ->Name("StudentQuantile")
