@@ -1,5 +1,5 @@
 // kest-batch run INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E]
-//                      [--no-sweeps] [--fit] --out-dir DIR
+//                      [--no-sweeps] [--fit [--model M] [--power-law P] [--leakage L]] --out-dir DIR
 // The whole workflow, as a user goes through it in the window, into DIR/NAME.* with NAME
 // the input's file name without its extension. Everything is computed before the first
 // file is written.
@@ -41,6 +41,9 @@ int runRunCommand(Arguments &args) {
     const auto eref2Text = args.value("--eref2");
     const bool sweeps = !args.flag("--no-sweeps");
     const bool fit = args.flag("--fit");
+    TrapFitOptions fitOptions;
+    if (parseModelOptions(args, fitOptions) && !fit)
+        throw UsageError("--model, --power-law and --leakage choose the model of --fit");
     const std::string input = args.positionals(1).front();
     const std::optional<std::pair<int, int>> columns =
         columnsText ? std::optional(parseColumns(*columnsText)) : std::nullopt;
@@ -83,7 +86,7 @@ int runRunCommand(Arguments &args) {
         peaks[1] = calculateAnalysis(record, 1, eref2, std::nullopt, std::nullopt, input);
     // Before the sweeps, which take longest: a record the fit refuses fails early.
     if (fit)
-        fitMeasurement(record, {}, input);
+        fitMeasurement(record, fitOptions, input);
     if (sweeps)
         runSweeps(record, input);
 
