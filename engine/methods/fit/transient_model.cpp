@@ -143,6 +143,13 @@ std::vector<double> TransientModel::rates(const double *x) const {
     return out;
 }
 
+std::pair<std::size_t, std::size_t> TransientModel::rateBlock(std::size_t k) const {
+    for (std::size_t part = 0; part < parts_.size(); ++part)
+        if (parts_[part]->takesRate() && k-- == 0)
+            return {offsets_[part], parts_[part]->parameters().size()};
+    return {parameterCount(), 0};
+}
+
 std::vector<double> TransientModel::grownFrom(const TransientModel &smaller, const std::vector<double> &x,
                                               double rate) const {
     // The parts they share keep their blocks: all of smaller's components, then its background.

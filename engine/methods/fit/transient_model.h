@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kest {
@@ -182,6 +183,8 @@ public:
     std::vector<double> start(const FitData &data, std::span<const double> rates) const;
     // The rates of the components that take one.
     std::vector<double> rates(const double *x) const;
+    // The block of the k-th component that takes a rate: its first parameter and their count.
+    std::pair<std::size_t, std::size_t> rateBlock(std::size_t k) const;
     // This model, `smaller` with one more component at the end of its list, started from
     // smaller's parameters x with the new component at `rate`, a hundred times smaller than the
     // smallest there.

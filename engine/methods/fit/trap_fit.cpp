@@ -364,13 +364,26 @@ bool isStructured(const FitData &data, const TransientModel &model, const Parame
 // gives each logarithmic parameter (a trap's rate and density) to better than a factor e^0.5
 // and puts each width more than two standard deviations above 0 (one standard deviation, the
 // noise taken from the fit's residuals). A trap that fits a few points' noise, two traps that
-// share one decay, or a spread the record cannot tell from a single rate fail this.
-bool isResolved(const Solved &solved, const TransientModel &model, std::size_t points) {
+// share one decay, or a spread the record cannot tell from a single rate fail this. A
+// component at an edge of the record (slower than it, or decayed before its first point) is
+// exempt: its rate and amount cannot be told apart by nature, it is reported apart from the
+// traps, and it must still earn its place by the criterion.
+bool isResolved(const Workspace &ws, const Solved &solved, const TransientModel &model, std::size_t points) {
     const std::size_t p = solved.x.size();
     if (!solved.covarianceOk || points <= p)
         return false;
+    std::vector<bool> atEdge(p, false);
+    const std::vector<double> rates = model.rates(solved.x.data());
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        if (rates[k] * ws.scale.lastTime < kBaselineRateTime || rates[k] * ws.scale.firstTime > kEarlyRateTime) {
+            const auto [first, count] = model.rateBlock(k);
+            std::fill_n(atEdge.begin() + static_cast<std::ptrdiff_t>(first), count, true);
+        }
+    }
     const double noise = solved.chiSquare / static_cast<double>(points - p);
     for (std::size_t i = 0; i < p; ++i) {
+        if (atEdge[i])
+            continue;
         const ParameterInfo &parameter = model.parameters()[i];
         const double variance = noise * solved.covariance[i * p + i];
         if (parameter.logarithm && !(variance < kResolvedSpread * kResolvedSpread))
@@ -381,7 +394,15 @@ bool isResolved(const Solved &solved, const TransientModel &model, std::size_t p
     return true;
 }
 
-// Adds the fit to the table with what the choice weighs, or, for a shape already there, keeps
+// Whether two shapes are one model: as many traps of each kind, and the power law or not (the
+// order of the traps is the fit's own).
+bool sameModel(const ModelShape &a, const ModelShape &b) {
+    return a.components() == b.components() && a.powerLaw == b.powerLaw &&
+           std::count(a.broadened.begin(), a.broadened.end(), true) ==
+               std::count(b.broadened.begin(), b.broadened.end(), true);
+}
+
+// Adds the fit to the table with what the choice weighs, or, for a model already there, keeps
 // the better of the two. Returns its index.
 std::size_t addCandidate(const Workspace &ws, ModelShape shape, TransientModel model, Solved fit, bool eligible,
                          Selection &selection) {
@@ -395,11 +416,11 @@ std::size_t addCandidate(const Workspace &ws, ModelShape shape, TransientModel m
     c.criterion = criterionOf(ws, c.fit.chiSquare, p);
     c.reducedChiSquare = ws.work.size() > p ? c.fit.chiSquare / static_cast<double>(ws.work.size() - p)
                                             : std::numeric_limits<double>::infinity();
-    c.resolved = isResolved(c.fit, c.model, ws.work.size());
+    c.resolved = isResolved(ws, c.fit, c.model, ws.work.size());
     c.structured = isStructured(ws.work, c.model, c.fit.x);
     for (std::size_t i = 0; i < selection.candidates.size(); ++i) {
         Candidate &other = selection.candidates[i];
-        if (other.shape == c.shape) {
+        if (sameModel(other.shape, c.shape)) {
             if (c.fit.chiSquare < other.fit.chiSquare) {
                 c.eligible = c.eligible || other.eligible;
                 other = std::move(c);

@@ -250,6 +250,20 @@ TEST(TransientModel, EveryModelsJacobianIsTheDerivativeOfItsResiduals) {
         expectJacobianMatchesDifferences(traps, data, trapsAt, "discrete traps, " + where);
         expectJacobianMatchesDifferences(plain, data, plainAt, "plain exponentials, " + where);
     }
+
+    // A power law, a discrete and a broadened trap over a given leakage, the broadened trap at
+    // widths of each quadrature rule and of both blends between them.
+    TransientModel mixed;
+    ASSERT_TRUE(TrapModels(TrapModelChoice::Auto, PowerLawChoice::Auto, {true, 1e-13})
+                    .model({{false, true}, true}, scale, mixed));
+    EXPECT_EQ(mixed.name(), "1 discrete trap and 1 broadened trap and a power law over a given leakage of 1E-13 A");
+    ASSERT_EQ(mixed.parameterCount(), 7u);
+    for (const double width : {0.3, 0.55, 0.9, 1.3, 2.5}) {
+        const std::vector<double> at = {std::log(0.2), 0.7, std::log(3.0), std::log(0.5), std::log(0.05), 1.0, width};
+        for (const bool inBins : {false, true})
+            expectJacobianMatchesDifferences(mixed, fitDataOf(points, inBins), at,
+                                             "mixed at s = " + std::to_string(width) + (inBins ? ", bins" : ""));
+    }
 }
 
 TEST(DiscreteTraps, StartFromTheDataAndGrowBySmallTraps) {
