@@ -370,7 +370,7 @@ bool isStructured(const FitData &data, const TransientModel &model, const Parame
 // traps, and it must still earn its place by the criterion.
 bool isResolved(const Workspace &ws, const Solved &solved, const TransientModel &model, std::size_t points) {
     const std::size_t p = solved.x.size();
-    if (!solved.covarianceOk || points <= p)
+    if (points <= p)
         return false;
     std::vector<bool> atEdge(p, false);
     const std::vector<double> rates = model.rates(solved.x.data());
@@ -380,12 +380,46 @@ bool isResolved(const Workspace &ws, const Solved &solved, const TransientModel 
             std::fill_n(atEdge.begin() + static_cast<std::ptrdiff_t>(first), count, true);
         }
     }
+    // With an edge component, the covariance of the other parameters with its own held: the
+    // leakage and a baseline share one nearly constant current, which would leave the whole
+    // covariance singular.
+    std::vector<double> covariance = solved.covariance;
+    bool covarianceOk = solved.covarianceOk;
+    if (std::find(atEdge.begin(), atEdge.end(), true) != atEdge.end()) {
+        const std::size_t n = ws.work.size();
+        std::vector<double> current(n), jacobian(n * p);
+        model.evaluate(ws.work, solved.x.data(), current.data(), jacobian.data());
+        std::vector<Eigen::Index> kept;
+        for (std::size_t i = 0; i < p; ++i)
+            if (!atEdge[i])
+                kept.push_back(static_cast<Eigen::Index>(i));
+        Eigen::MatrixXd j(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(kept.size()));
+        for (std::size_t b = 0; b < n; ++b)
+            for (std::size_t c = 0; c < kept.size(); ++c)
+                j(static_cast<Eigen::Index>(b), static_cast<Eigen::Index>(c)) =
+                    jacobian[b * p + static_cast<std::size_t>(kept[c])];
+        const Eigen::MatrixXd h = j.transpose() * j;
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(h);
+        covarianceOk = eigen.info() == Eigen::Success && h.allFinite() && kept.size() > 0 &&
+                       eigen.eigenvalues().minCoeff() > 1e-12 * eigen.eigenvalues().maxCoeff();
+        if (covarianceOk) {
+            const Eigen::MatrixXd inverse = eigen.eigenvectors() * eigen.eigenvalues().cwiseInverse().asDiagonal() *
+                                            eigen.eigenvectors().transpose();
+            covariance.assign(p * p, 0.0);
+            for (std::size_t a = 0; a < kept.size(); ++a)
+                for (std::size_t c = 0; c < kept.size(); ++c)
+                    covariance[static_cast<std::size_t>(kept[a]) * p + static_cast<std::size_t>(kept[c])] =
+                        inverse(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(c));
+        }
+    }
+    if (!covarianceOk)
+        return false;
     const double noise = solved.chiSquare / static_cast<double>(points - p);
     for (std::size_t i = 0; i < p; ++i) {
         if (atEdge[i])
             continue;
         const ParameterInfo &parameter = model.parameters()[i];
-        const double variance = noise * solved.covariance[i * p + i];
+        const double variance = noise * covariance[i * p + i];
         if (parameter.logarithm && !(variance < kResolvedSpread * kResolvedSpread))
             return false;
         if (parameter.significant && !(solved.x[i] > 2.0 * std::sqrt(variance)))
