@@ -2,7 +2,9 @@
 // 30 points per decade) and on records of 10,000 and 100,000 points over the same decades,
 // which the fit reduces to bins for everything but its last step; the rate spectrum alone;
 // and the Student-t quantile of the intervals over the degrees of freedom a fit can have.
-// Two and three traps, 1 % noise, 0.1 pA leakage.
+// Two and three traps, 1 % noise, 0.1 pA leakage; every fit chooses among discrete and
+// broadened traps with and without a power law. TrapFitModels: the same choice on a record
+// of one broadened trap (kind 1) or a trap beside a power-law current (kind 2).
 //   build/default/bench/kest_bench --benchmark_filter='TrapFit|RateSpectrum|StudentQuantile'
 #include "engine/base/statistics.h"
 #include "engine/methods/fit/trap_fit.h"
@@ -39,6 +41,31 @@ void fit(benchmark::State &state) {
     state.counters["traps"] = static_cast<double>(result.traps.size());
 }
 
+TransientPoints modelMeasurement(int points, int kind) {
+    SyntheticTransient shape;
+    if (kind == 1) {
+        shape.traps = {{1.0, 1e12, 1.9}};
+    } else {
+        shape.traps = {{0.1, 1e12}};
+        shape.powerLaw = {1e-11, 0.8};
+    }
+    shape.seed = 5;
+    shape.pointsPerDecade = (points - 1) / 6;
+    return makeSyntheticTransient(shape);
+}
+
+void fitModels(benchmark::State &state) {
+    const TransientPoints points = modelMeasurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    TrapFitResult result;
+    for (auto _ : state) {
+        const Status status = fitTraps(points, {}, result);
+        if (!status)
+            state.SkipWithError(status.message.c_str());
+        benchmark::DoNotOptimize(result.traps.data());
+    }
+    state.counters["candidates"] = static_cast<double>(result.candidates.size());
+}
+
 void spectrum(benchmark::State &state) {
     const TransientPoints points = measurement(static_cast<int>(state.range(0)), 2);
     RateSpectrum result;
@@ -67,6 +94,14 @@ BENCHMARK(fit)
     ->Args({10'003, 2})
     ->Args({100'003, 2})
     ->Args({100'003, 3})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fitModels)
+    ->Name("TrapFitModels")
+    ->ArgNames({"points", "kind"})
+    ->Args({181, 1})
+    ->Args({181, 2})
+    ->Args({100'003, 1})
+    ->Args({100'003, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(spectrum)->Name("RateSpectrum")->ArgName("points")->Arg(181)->Arg(100'003)->Unit(benchmark::kMillisecond);
 BENCHMARK(quantile)
