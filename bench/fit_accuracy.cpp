@@ -70,6 +70,9 @@ double boundShare(const SyntheticTransient &shape, double rateTolerance, double 
     exact.relativeNoise = 0.0;
     TrapFitOptions options;
     options.traps = static_cast<int>(shape.traps.size());
+    // The bound of the true model: discrete traps over a leakage.
+    options.model = TrapModelChoice::Discrete;
+    options.powerLaw = PowerLawChoice::Off;
     options.relativeNoise = shape.relativeNoise;
     options.noiseFloor_A = 0.0;
     options.level = kOneSigmaLevel;
