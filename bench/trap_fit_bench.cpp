@@ -28,8 +28,8 @@ TransientPoints measurement(int points, int traps) {
     return makeSyntheticTransient(shape);
 }
 
-void fit(benchmark::State &state) {
-    const TransientPoints points = measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// The default fit of the points, timed; its last result.
+TrapFitResult timedFit(benchmark::State &state, const TransientPoints &points) {
     TrapFitResult result;
     for (auto _ : state) {
         const Status status = fitTraps(points, {}, result);
@@ -37,6 +37,12 @@ void fit(benchmark::State &state) {
             state.SkipWithError(status.message.c_str());
         benchmark::DoNotOptimize(result.traps.data());
     }
+    return result;
+}
+
+void fit(benchmark::State &state) {
+    const TransientPoints points = measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const TrapFitResult result = timedFit(state, points);
     state.counters["points"] = static_cast<double>(points.time.size());
     state.counters["traps"] = static_cast<double>(result.traps.size());
 }
@@ -56,13 +62,7 @@ TransientPoints modelMeasurement(int points, int kind) {
 
 void fitModels(benchmark::State &state) {
     const TransientPoints points = modelMeasurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    TrapFitResult result;
-    for (auto _ : state) {
-        const Status status = fitTraps(points, {}, result);
-        if (!status)
-            state.SkipWithError(status.message.c_str());
-        benchmark::DoNotOptimize(result.traps.data());
-    }
+    const TrapFitResult result = timedFit(state, points);
     state.counters["candidates"] = static_cast<double>(result.candidates.size());
 }
 
