@@ -108,26 +108,28 @@ QWidget *TrapsTab::buildControls() {
     grid->addWidget(ComboBoxTrapCount, 0, 1);
     grid->addWidget(makeLabel(group, "LabelCaptionLevel", "Confidence level"), 1, 0);
     grid->addWidget(ComboBoxLevel, 1, 1);
-    grid->addWidget(makeLabel(group, "LabelCaptionModel", "Traps"), 2, 0);
-    grid->addWidget(ComboBoxModel, 2, 1);
-    grid->addWidget(makeLabel(group, "LabelCaptionPowerLaw", "Power law"), 3, 0);
-    grid->addWidget(ComboBoxPowerLaw, 3, 1);
-    grid->addWidget(makeLabel(group, "LabelCaptionLeakage", "Leakage [A]"), 4, 0);
-    grid->addWidget(ComboBoxLeakage, 4, 1);
+    // The kind of trap and the power law share a row, so that the tab still fits a small window.
+    grid->addWidget(makeLabel(group, "LabelCaptionModel", "Traps, power law"), 2, 0);
+    auto *kinds = new QHBoxLayout;
+    kinds->addWidget(ComboBoxModel);
+    kinds->addWidget(ComboBoxPowerLaw);
+    grid->addLayout(kinds, 2, 1);
+    grid->addWidget(makeLabel(group, "LabelCaptionLeakage", "Leakage [A]"), 3, 0);
+    grid->addWidget(ComboBoxLeakage, 3, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ButtonFit);
     buttons->addWidget(ButtonSaveFit);
     buttons->addStretch(1);
-    grid->addLayout(buttons, 5, 0, 1, 2);
+    grid->addLayout(buttons, 4, 0, 1, 2);
 
     LabelFitSummary = makeValueLabel(group, "LabelFitSummary");
     LabelFitSummary->setWordWrap(true);
-    grid->addWidget(LabelFitSummary, 6, 0, 1, 2);
+    grid->addWidget(LabelFitSummary, 5, 0, 1, 2);
     LabelFitWarnings = makeValueLabel(group, "LabelFitWarnings");
     LabelFitWarnings->setWordWrap(true);
     LabelFitWarnings->setStyleSheet("color: #b00000;");
-    grid->addWidget(LabelFitWarnings, 7, 0, 1, 2);
-    grid->setRowStretch(8, 1);
+    grid->addWidget(LabelFitWarnings, 6, 0, 1, 2);
+    grid->setRowStretch(7, 1);
     group->setFixedWidth(300);
     return group;
 }
