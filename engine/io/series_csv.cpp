@@ -60,15 +60,15 @@ bool isAboutSomeTrap(const std::string &warning, std::size_t traps) {
     return false;
 }
 
+// The fit's warnings about the trap and the whole file, and what the series left out of it.
 std::string warningsOf(const TrapFitResult &fit, std::size_t trap) {
     std::string joined;
-    for (const std::string &warning : fit.warnings) {
-        if (isAboutSomeTrap(warning, fit.traps.size()) && !isAboutTrap(warning, trap))
-            continue;
-        if (!joined.empty())
-            joined += "; ";
-        joined += warning;
-    }
+    const auto add = [&](const std::string &text) { joined += (joined.empty() ? "" : "; ") + text; };
+    for (const std::string &warning : fit.warnings)
+        if (!isAboutSomeTrap(warning, fit.traps.size()) || isAboutTrap(warning, trap))
+            add(warning);
+    for (const EdgeComponent &edge : fit.edges)
+        add(edgeComponentNote(edge) + ".");
     return joined;
 }
 

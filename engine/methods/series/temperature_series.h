@@ -69,6 +69,10 @@ struct TemperatureSeries {
     // left out.
     std::vector<std::vector<int>> trackOf;
     std::size_t filesUsed = 0;
+    // One per component at the edge of a file's record (slower than the record, or decayed
+    // before its first point): not a trap the record measures, so no track holds it.
+    // "FILE: a baseline component slower than the record (e_t = ...) is left out of the tracks."
+    std::vector<std::string> notes;
 };
 
 // Matches the traps of the files that were fitted into tracks and fits each track found at
@@ -78,6 +82,10 @@ struct TemperatureSeries {
 // Deterministic: the result depends on the files' contents and order, not on the order in
 // which they were fitted.
 Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOptions &options, TemperatureSeries &series);
+
+// What the series says of a component at the edge of a file's record that it leaves out:
+// "a baseline component slower than the record (e_t = 5.1E-05 s^-1) is left out of the tracks".
+std::string edgeComponentNote(const EdgeComponent &edge);
 
 // The standard deviation of ln e_t of a fitted trap, from its interval at the fit's level
 // (half the interval's width in ln e over Student's t at the fit's degrees of freedom); NaN
