@@ -194,7 +194,7 @@ void TFormMain::ForgetResultsOfTheLastCurve() {
 bool TFormMain::hasMeasurement() const { return record_.NumberOfData > 0; }
 
 bool TFormMain::isSweepRunning() const {
-    return traps_->isFitRunning() ||
+    return traps_->isFitRunning() || discharge_->isSmoothingRunning() ||
            std::any_of(eref_.begin(), eref_.end(), [](const ErefTab *tab) { return tab->isSweepRunning(); });
 }
 
