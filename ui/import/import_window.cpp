@@ -5,6 +5,7 @@
 #include "engine/base/number_format.h"
 #include "engine/base/progress.h"
 #include "engine/io/text_file.h"
+#include "ui/common/background_task.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
 #include "ui/common/text_conversion.h"
@@ -329,7 +330,8 @@ void TFormChangeFile::openFile() {
 
 bool TFormChangeFile::openPath(const QString &path) {
     std::string bytes;
-    if (Status read = readTextFile(toStdString(path), bytes); !read) {
+    // A long file is read on a worker, the window repainting meanwhile.
+    if (Status read = whileRepainting([&] { return readTextFile(toStdString(path), bytes); }); !read) {
         showFailure(this, read);
         return false;
     }
@@ -491,7 +493,9 @@ void TFormChangeFile::ButtonNextAnalysisClick() {
     Status imported;
     if (shown_ && shown_->generation == generation_) {
         // The preview on screen was read from this very text and these columns.
-        imported = shown_->status ? importParsed(shown_->columns, record_) : shown_->status;
+        // The copy of a long record's columns is made on a worker, the window repainting.
+        imported = shown_->status ? importParsed(whileRepainting([preview = shown_] { return preview->columns; }), record_)
+                                  : shown_->status;
     } else if (isShownInPart()) {
         imported = record_.ImportText(*wholeFile_, chosenColumn(*ComboBoxTimeColumn), chosenColumn(*ComboBoxCurrentColumn));
     } else {

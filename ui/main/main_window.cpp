@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include "engine/session/analysis.h"
+#include "ui/common/background_task.h"
 #include "ui/common/chart_series.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
@@ -213,7 +214,8 @@ bool TFormMain::OpenDIS0(const QString &path) {
     Analysis loaded = record_;
     loaded.Clear();
     loaded.FilenameDIS0 = toStdString(path);
-    if (const Status status = loaded.ReadDIS0(); !status) {
+    // A long file is read on a worker, the window repainting meanwhile.
+    if (const Status status = whileRepainting([&loaded] { return loaded.ReadDIS0(); }); !status) {
         showFailure(this, status);
         return false;
     }
