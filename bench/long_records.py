@@ -59,7 +59,7 @@ def with_short_range(dis0, short):
 
 
 def measure(command):
-    """Runs the command under /usr/bin/time -v: (seconds, peak MB), or None when it failed."""
+    """Runs the command under /usr/bin/time -v: (wall s, CPU s, peak MB), or None when it failed."""
     result = subprocess.run(["/usr/bin/time", "-v", *command], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True, check=False)
     if result.returncode != 0:
@@ -69,8 +69,9 @@ def measure(command):
     seconds = 0.0
     for part in wall.split(":"):
         seconds = seconds * 60.0 + float(part)
+    cpu = sum(float(re.search(r"%s time \(seconds\): (\S+)" % kind, result.stderr).group(1)) for kind in ("User", "System"))
     kilobytes = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1))
-    return seconds, kilobytes / 1024.0
+    return seconds, cpu, kilobytes / 1024.0
 
 
 def best(command, repeat):
@@ -78,7 +79,7 @@ def best(command, repeat):
     runs = [run for run in runs if run]
     if not runs:
         return None
-    return min(run[0] for run in runs), min(run[1] for run in runs)
+    return tuple(min(run[k] for run in runs) for k in range(3))
 
 
 PANDAS = ("import pandas, sys\n"
@@ -135,10 +136,10 @@ def main():
         cells = []
         for power in powers:
             figure = next((row[3] for row in rows if row[0] == name and row[1] == power), None)
-            cells.append("failed" if figure is None else "%.2f s, %.0f MB" % figure)
+            cells.append("failed" if figure is None else "%.2f s (CPU %.2f s), %.0f MB" % figure)
         print("| %s | %s |" % (labels[name], " | ".join(cells)))
     sizes = {row[1]: row[2] for row in rows}
-    print("\nText: %s." % ", ".join("10^%d points %.1f MB" % (p, sizes[p] / 1e6) for p in powers))
+    print("\nWall clock (CPU time of all threads), peak resident memory. Text: %s." % ", ".join("10^%d points %.1f MB" % (p, sizes[p] / 1e6) for p in powers))
 
 
 if __name__ == "__main__":
