@@ -79,9 +79,11 @@ class LongRecordTest : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    // Pauses of the event loop: generous against a busy shared machine, yet far below what
-    // reading, parsing or drawing the whole record in one go on the window's thread takes.
-    static constexpr qint64 kLongestPause_ms = 1000;
+    // Pauses of the event loop at 10^6 points: about three times what the window's own
+    // linear work (copying and decimating the points) takes on a busy 2-core machine, yet
+    // below what drawing every point, filling the text area with the whole file, or reading
+    // and parsing it on the window's thread each take at this size.
+    static constexpr qint64 kLongestPause_ms = 400;
 
     ChartSeries measured() { return window->findChild<Chart *>("ChartDischarge")->series("Series1"); }
     ChartSeries curve() { return window->findChild<Chart *>("ChartDischarge")->series("Series6"); }
