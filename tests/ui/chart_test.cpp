@@ -182,6 +182,13 @@ private slots:
         series.add(std::vector<double>{1.0, 2.0}, std::vector<double>{3.0, 4.0});
         chart.refreshNow();
         QCOMPARE(series.graph()->dataCount(), 2);
+
+        // Series taken off the chart take their points with them.
+        series.add(xs, ys);
+        chart.clearPlottables();
+        chart.xAxis->setRange(xs[10], xs[20]);
+        chart.refreshNow();
+        QCOMPARE(chart.seriesCount(), 0);
     }
 
     // A value a logarithmic axis cannot show is kept as a gap (NaN), not drawn far outside.

@@ -867,13 +867,19 @@ void Chart::drawPart(QCPGraph *graph, const WholeSeries &whole, double from, dou
     graph->data()->set(points, true);
 }
 
+void Chart::forgetRemovedSeries() {
+    std::erase_if(wholeSeries_, [this](const auto &entry) { return !hasPlottable(entry.first); });
+}
+
 void Chart::drawShownPart() {
+    forgetRemovedSeries();
     const QCPRange shown = xAxis->range();
     for (const auto &[graph, whole] : wholeSeries_)
         drawPart(graph, whole, shown.lower, shown.upper);
 }
 
 void Chart::drawWholeRange() {
+    forgetRemovedSeries();
     for (const auto &[graph, whole] : wholeSeries_) {
         // On a logarithmic axis from the first point it can show.
         auto first = whole.x.begin();

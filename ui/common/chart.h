@@ -163,6 +163,8 @@ private:
     void addPoints(QCPGraph *graph, std::span<const double> xs, std::span<const double> ys);
     void addPoint(QCPGraph *graph, double x, double y);
     void forgetPoints(QCPGraph *graph);
+    // The points of series removed from the chart (clearPlottables).
+    void forgetRemovedSeries();
     int pointCount(const QCPGraph *graph) const;
     // The decimated series over the x range shown, or over all their points.
     void drawShownPart();
