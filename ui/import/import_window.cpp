@@ -429,8 +429,7 @@ void TFormChangeFile::startPreview() {
         return;
     if (latestRun_)
         latestRun_->cancelRequested = true;
-    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [](const QFuture<PreviewPointer> &run) { return run.isFinished(); }),
-                runs_.end());
+    forgetFinishedRuns();
     latestRun_ = std::make_shared<Progress>();
     // The document is read here, on the window's thread; the rest works on a copy. A file
     // shown in part is read whole, as it is.
@@ -509,6 +508,9 @@ void TFormChangeFile::ButtonNextAnalysisClick() {
         return;
     }
     Converted = true;
+    // The record holds the points now: the preview's copy of a long record's columns goes.
+    shown_.reset();
+    forgetFinishedRuns();
     accept();
 }
 
@@ -520,4 +522,9 @@ void TFormChangeFile::nameColumns(const QString &text) {
         for (int column = 1; column <= box->count(); ++column)
             box->setItemText(column - 1, column <= names.size() ? QStringLiteral("%1: %2").arg(column).arg(names[column - 1])
                                                                 : QString::number(column));
+}
+
+void TFormChangeFile::forgetFinishedRuns() {
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [](const QFuture<PreviewPointer> &run) { return run.isFinished(); }),
+                runs_.end());
 }

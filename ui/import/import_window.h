@@ -111,6 +111,7 @@ private:
     void stopLoading();
     // The column boxes name the columns of the text's header line, if it has one.
     void nameColumns(const QString &text);
+    void forgetFinishedRuns();
 
     kest::Analysis &record_;
     EightBitText fileText_;  // how the text of the last opened file maps back to bytes
