@@ -485,7 +485,6 @@ private slots:
         QByteArray bytes = "time [s]\tcurrent [A]\n";
         for (int k = 1; k <= lines; ++k)
             bytes += QByteArray::number(k * 1e-3) + '\t' + QByteArray::number(1e-9 / k) + QByteArray(padding, ' ') + '\n';
-        QSignalSpy shown(importWindow, &TFormChangeFile::previewShown);
         chooseColumns(1, 2);
         QVERIFY(importWindow->openPath(writeFile("long.txt", bytes)));
         QTRY_VERIFY_WITH_TIMEOUT(!importWindow->isLoading(), 60000);
@@ -499,9 +498,9 @@ private slots:
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() <= TFormChangeFile::kShownCharacters + 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
-        QCOMPARE(importWindow->ComboBoxCurrentColumn->itemText(1), QStringLiteral("2: current [A]"));
-        QCOMPARE(importWindow->TablePreview->rowCount(), std::min(lines, 100));
+        // The preview of the whole file (one of the text before may come first).
+        QTRY_COMPARE_WITH_TIMEOUT(importWindow->ComboBoxCurrentColumn->itemText(1), QStringLiteral("2: current [A]"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(importWindow->TablePreview->rowCount(), std::min(lines, 100), 60000);
         pressOk();
         QVERIFY(answers->errors.isEmpty());
         QVERIFY(importWindow->Converted);

@@ -124,9 +124,10 @@ private slots:
         QVERIFY(answers->errors.isEmpty());
         QCOMPARE(record.NumberOfData, points);
         QTest::qWait(50);
-        // Plotted: every point counted, a few thousand drawn.
+        // Plotted: every point counted; of a long record a few thousand drawn.
         QCOMPARE(measured().count(), points);
-        QVERIFY(measured().graph()->dataCount() < 10000);
+        if (points > Chart::kDrawnWhole)
+            QVERIFY(measured().graph()->dataCount() < 10000);
         const qint64 importPause = probe.longestPause_ms();
 
         // Smoothing: on a worker behind a modal progress dialog; then the curve.

@@ -61,8 +61,9 @@ class Chart : public QCustomPlot {
 public:
     explicit Chart(QWidget *parent = nullptr);
 
-    // Series longer than this are drawn decimated.
-    static constexpr int kDrawnWhole = 100000;
+    // Series longer than this are drawn decimated (a combined sweep, some 200,000 points, is
+    // still drawn whole).
+    static constexpr int kDrawnWhole = 250000;
 
     void setBottomAxis(const QString &title, AxisScale scale, AxisLabels labels);
     void setLeftAxis(const QString &title, AxisScale scale, AxisLabels labels);
