@@ -27,9 +27,7 @@
 
 using namespace kest;
 
-namespace {
-
-SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level) {
+SeriesOptions parseSeriesOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level) {
     SeriesOptions options;
     if (gamma) {
         options.prefactor = realOption("--gamma", *gamma);
@@ -43,6 +41,8 @@ SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::o
     }
     return options;
 }
+
+namespace {
 
 // The inputs with each file once, in the order first given; a file given again, by the same
 // path or another one (a link), gets a note on stderr. A path that names no file is kept
@@ -96,6 +96,8 @@ std::string fixed(double value, int decimals) {
     return text.str();
 }
 
+}  // namespace
+
 void printTracks(std::ostream &out, const TemperatureSeries &series) {
     out << "level " << formatGeneral(series.options.level) << ", gamma " << formatGeneral(series.options.prefactor)
         << " cm^-2 s^-1 K^-2\n";
@@ -124,7 +126,6 @@ void printTracks(std::ostream &out, const TemperatureSeries &series) {
     }
 }
 
-}  // namespace
 
 int runSeriesCommand(Arguments &args) {
     const auto summary = args.value("-o");
@@ -133,7 +134,7 @@ int runSeriesCommand(Arguments &args) {
     const auto arrhenius = args.value("--arrhenius");
     const auto report = args.value("--report");
     const auto plot = args.value("--plot");
-    const SeriesOptions options = parseOptions(args.value("--gamma"), args.value("--level"));
+    const SeriesOptions options = parseSeriesOptions(args.value("--gamma"), args.value("--level"));
     const std::vector<std::string> given = args.positionalsAtLeast(1);
     if (report)
         checkReportName("--report", *report);
