@@ -60,14 +60,18 @@ bool isAboutSomeTrap(const std::string &warning, std::size_t traps) {
     return false;
 }
 
-std::string warningsOf(const TrapFitResult &fit, std::size_t trap) {
+// A warning about the row's trap names it as the table does, by its track ("Trap 3 (e_t =
+// ..."), not by its place in its file's fit; a trap on no track is "This trap".
+std::string warningsOf(const TrapFitResult &fit, std::size_t trap, int track) {
     std::string joined;
+    const std::string ownName = track > 0 ? "Trap " + std::to_string(track) + " (" : std::string("This trap (");
     for (const std::string &warning : fit.warnings) {
-        if (isAboutSomeTrap(warning, fit.traps.size()) && !isAboutTrap(warning, trap))
+        const bool own = isAboutTrap(warning, trap);
+        if (isAboutSomeTrap(warning, fit.traps.size()) && !own)
             continue;
         if (!joined.empty())
             joined += "; ";
-        joined += warning;
+        joined += own ? ownName + warning.substr(("Trap " + std::to_string(trap + 1) + " (").size()) : warning;
     }
     return joined;
 }
@@ -108,7 +112,7 @@ std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const Temp
             const int track = i < series.trackOf[f].size() ? series.trackOf[f][i] : 0;
             appendRow(out, {text(result.file), number(result.temperature_K), track > 0 ? formatInteger(track) : std::string(),
                             number(trap.rate), number(trap.rateLow), number(trap.rateHigh), number(trap.density),
-                            number(trap.densityLow), number(trap.densityHigh), text(warningsOf(result.fit, i))});
+                            number(trap.densityLow), number(trap.densityHigh), text(warningsOf(result.fit, i, track))});
         }
     }
     return out;
@@ -117,14 +121,14 @@ std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const Temp
 std::string seriesArrheniusCsv(const TemperatureSeries &series) {
     std::string out;
     appendRow(out, {"trap", "E_a_eV", "E_a_low_eV", "E_a_high_eV", "sigma_cm2", "sigma_low_cm2", "sigma_high_cm2",
-                    "temperatures", "mean_N_t_cm2"});
+                    "temperatures", "mean_N_t_cm2", "flags"});
     for (const SeriesTrack &track : series.tracks) {
         const ArrheniusFit &a = track.arrhenius;
         auto fitted = [&](double value) { return track.fitted ? number(value) : std::string(); };
         appendRow(out, {formatInteger(track.number), fitted(a.activationEnergy_eV), fitted(a.activationEnergyLow_eV),
                         fitted(a.activationEnergyHigh_eV), fitted(a.crossSection_cm2), fitted(a.crossSectionLow_cm2),
                         fitted(a.crossSectionHigh_cm2), formatInteger(static_cast<long long>(track.temperatures())),
-                        number(track.meanDensity_cm2)});
+                        number(track.meanDensity_cm2), text(track.flagText())});
     }
     return out;
 }
