@@ -49,3 +49,5 @@ void printFitWarnings(std::ostream &err, const kest::Analysis &record, const std
 kest::SeriesOptions parseSeriesOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level);
 // The tracks as a table, then each track's reason for no fit and its warnings.
 void printTracks(std::ostream &out, const kest::TemperatureSeries &series);
+// The series' own warnings (files of other samples), one "kest-batch: warning: ..." line each.
+void printSeriesWarnings(std::ostream &err, const kest::TemperatureSeries &series);

@@ -179,6 +179,7 @@ int runScanCommand(Arguments &args) {
         check(analyseSeries(results, seriesOptions, series));
         if (series.filesUsed == 0)
             throw InputError(*summary, "no file could be fitted; nothing written");
+        printSeriesWarnings(std::cerr, series);
         files.add(absolutePath(*summary), seriesSummaryCsv(results, series));
         if (arrhenius)
             files.add(absolutePath(*arrhenius), seriesArrheniusCsv(series));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <iomanip>
 #include <iostream>
@@ -98,6 +99,11 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
+void printSeriesWarnings(std::ostream &err, const TemperatureSeries &series) {
+    for (const std::string &warning : series.warnings)
+        err << "kest-batch: warning: " << warning << "\n";
+}
+
 void printTracks(std::ostream &out, const TemperatureSeries &series) {
     out << "level " << formatGeneral(series.options.level) << ", gamma " << formatGeneral(series.options.prefactor)
         << " cm^-2 s^-1 K^-2\n";
@@ -116,13 +122,16 @@ void printTracks(std::ostream &out, const TemperatureSeries &series) {
                                                       : "-";
         // A blank after each wide column, however long an interval grows.
         out << "  " << std::setw(6) << track.number << std::setw(14) << track.temperatures() << std::setw(27) << energy
-            << ' ' << std::setw(33) << crossSection << ' ' << formatScientific(track.meanDensity_cm2, 3) << "\n";
+            << ' ' << std::setw(33) << crossSection << ' ' << (std::isfinite(track.meanDensity_cm2) ? formatScientific(track.meanDensity_cm2, 3) : std::string("-"))
+            << "\n";
     }
     for (const SeriesTrack &track : series.tracks) {
         if (!track.fitted)
             out << "  trap " << track.number << ": " << track.notFitted << "\n";
         for (const std::string &warning : track.warnings)
             out << "  trap " << track.number << ": " << warning << "\n";
+        if (!track.flags.empty())
+            out << "  trap " << track.number << ": flags: " << track.flagText() << "\n";
     }
 }
 
@@ -168,6 +177,7 @@ int runSeriesCommand(Arguments &args) {
     check(analyseSeries(results, options, series));
     if (series.filesUsed == 0)
         throw InputError(*summary, "no file could be fitted; nothing written");
+    printSeriesWarnings(std::cerr, series);
 
     FileSet files;
     files.add(summaryPath, seriesSummaryCsv(results, series));

@@ -264,6 +264,47 @@ void fitTrack(const SeriesOptions &options, SeriesTrack &track) {
             "and that the track holds one trap.");
 }
 
+// Files of the series that name other samples: a warning per field that differs, with the
+// values found (the first few) and whether the densities can still be compared.
+std::vector<std::string> sampleWarnings(std::span<const SeriesFileResult> files, const std::vector<std::size_t> &used,
+                                        bool &mixedAreas) {
+    std::vector<std::string> numbers, materials;
+    std::vector<double> areas;
+    auto note = [](auto &seen, const auto &value) {
+        if (std::find(seen.begin(), seen.end(), value) == seen.end())
+            seen.push_back(value);
+    };
+    for (const std::size_t f : used)
+        if (const auto &sample = files[f].sample) {
+            note(numbers, sample->number);
+            note(materials, sample->material);
+            note(areas, sample->area_mm2);
+        }
+    auto listed = [](const std::vector<std::string> &values) {
+        std::string text;
+        for (std::size_t k = 0; k < values.size() && k < 4; ++k)
+            text += (k == 0 ? "'" : ", '") + values[k] + "'";
+        return text + (values.size() > 4 ? ", ..." : "");
+    };
+    std::vector<std::string> warnings;
+    if (numbers.size() > 1)
+        warnings.push_back("The files name different samples (sample numbers " + listed(numbers) +
+                           "): a series is one sample measured at several temperatures.");
+    if (materials.size() > 1)
+        warnings.push_back("The files name different materials (" + listed(materials) + ").");
+    mixedAreas = areas.size() > 1;
+    if (mixedAreas) {
+        std::vector<std::string> shown;
+        for (const double area : areas)
+            shown.push_back(formatGeneral(area) + " mm^2");
+        std::string text = listed(shown);
+        std::erase(text, '\'');
+        warnings.push_back("The files give different junction areas (" + text +
+                           "): the trap densities are not compared across them (no mean N_t); the energies are.");
+    }
+    return warnings;
+}
+
 // The reasons to doubt a track's energy, in plain words.
 void flagTrack(SeriesTrack &track) {
     std::vector<std::string> &flags = track.flags;
@@ -342,6 +383,8 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
     TemperatureSeries out;
     out.options = options;
     out.filesUsed = order.size();
+    bool mixedAreas = false;
+    out.warnings = sampleWarnings(files, order, mixedAreas);
     out.trackOf.resize(files.size());
     for (const std::size_t f : order)
         out.trackOf[f].assign(files[f].fit.traps.size(), 0);
@@ -352,6 +395,8 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
         for (const SeriesPoint &p : track.points)
             out.trackOf[p.file][p.trap] = track.number;
         fitTrack(options, track);
+        if (mixedAreas)
+            track.meanDensity_cm2 = kNoValue;
         flagTrack(track);
         out.tracks.push_back(std::move(track));
     }

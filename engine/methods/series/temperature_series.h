@@ -13,16 +13,25 @@
 #include "engine/methods/fit/trap_fit.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace kest {
 
+// The sample a file names in its header, for telling files of other samples apart.
+struct SeriesSample {
+    std::string number;    // SampleNumber
+    std::string material;  // Material
+    double area_mm2 = 0.0;
+};
+
 // One file of the series, as the fit left it.
 struct SeriesFileResult {
     std::string file;  // its path as given, or any name the caller gives the record
     double temperature_K = 0.0;
+    std::optional<SeriesSample> sample;  // when the caller knows it (a file's header)
     Status status;      // a failure is the reason the file is left out of the series
     TrapFitResult fit;  // when status is ok
 };
@@ -75,6 +84,9 @@ struct TemperatureSeries {
     // left out.
     std::vector<std::vector<int>> trackOf;
     std::size_t filesUsed = 0;
+    // About the series as a whole: files that name other samples, materials or areas. With
+    // mixed areas the tracks' mean N_t is NaN: the densities are not compared, the energies are.
+    std::vector<std::string> warnings;
 };
 
 // Matches the traps of the files that were fitted into tracks, merges tracks that fit one

@@ -362,4 +362,24 @@ TEST(TemperatureSeries, FlagsEnergiesToDoubt) {
     }
 }
 
+// Files that name other samples are warned about; mixed areas leave the densities
+// uncompared but the energies fitted.
+TEST(TemperatureSeries, WarnsAboutFilesOfOtherSamples) {
+    std::vector<SeriesFileResult> files = seriesOf(evenly(290, 340, 4), {{0.74, 1e-15}});
+    for (SeriesFileResult &f : files)
+        f.sample = SeriesSample{"S7", "Si", 1.0};
+    EXPECT_TRUE(analysed(files).warnings.empty());
+
+    files[2].sample = SeriesSample{"S8", "Ge", 1.0};
+    files[3].sample = SeriesSample{"S7", "Si", 2.5};
+    const TemperatureSeries series = analysed(files);
+    ASSERT_EQ(series.warnings.size(), 3u);
+    EXPECT_NE(series.warnings[0].find("sample numbers 'S7', 'S8'"), std::string::npos) << series.warnings[0];
+    EXPECT_NE(series.warnings[1].find("materials ('Si', 'Ge')"), std::string::npos) << series.warnings[1];
+    EXPECT_NE(series.warnings[2].find("junction areas (2.5 mm^2, 1 mm^2)"), std::string::npos) << series.warnings[2];
+    ASSERT_EQ(series.tracks.size(), 1u);
+    EXPECT_TRUE(series.tracks[0].fitted);
+    EXPECT_TRUE(std::isnan(series.tracks[0].meanDensity_cm2));
+}
+
 }  // namespace
