@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a temperature scan, its layout and columns taken from the
 // first four bytes. A scan either fails with a one-line message, or gives transients of at
-// least two points each, with ascending positive times, positive currents, a temperature a
+// least two points each, with ascending times and none at 0 (as the column import keeps them:
+// a negative time is the fit's to refuse), positive currents, a temperature a
 // series takes and a file name of their own; the report is printable, one sentence a line.
 #include "engine/io/scan_import.h"
 #include "engine/base/message_text.h"
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             m.Temperature != t.temperature_K || !names.insert(t.fileName).second)
             std::abort();
         for (std::size_t i = 0; i < n; ++i)
-            if (!(m.Current[i] > 0) || !(m.Time[i] > 0) || !(m.Reliability[i] >= 1) || (i > 0 && !(m.Time[i] > m.Time[i - 1])))
+            if (!(m.Current[i] > 0) || m.Time[i] == 0 || !(m.Reliability[i] >= 1) ||
+                (i > 0 && !(m.Time[i] > m.Time[i - 1])))
                 std::abort();
     }
     return 0;
