@@ -10,13 +10,14 @@
 // N_t of the fit and of the KEST peak evaluation as a user runs it: the smoothing at its
 // default smoothness, the signal at e_ref = 0, a marker on its maximum and, for a second
 // trap, "Next peak" or "Previous peak" from there towards it.
-//   build/default/bench/fit_accuracy [repeat factor, default 1]
+//   build/default/bench/fit_accuracy [repeat factor, default 1] [models]
 #include "engine/session/record_fit.h"
 #include "engine/session/analysis.h"
 #include "engine/base/dyn_array.h"
 #include "engine/methods/kest/peaks.h"
 #include "engine/synthetic/synthetic_transient.h"
 #include "engine/methods/fit/trap_fit.h"
+#include "engine/model/physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,9 @@ double boundShare(const SyntheticTransient &shape, double rateTolerance, double 
     exact.relativeNoise = 0.0;
     TrapFitOptions options;
     options.traps = static_cast<int>(shape.traps.size());
+    // The bound of the true model: discrete traps over a leakage.
+    options.model = TrapModelChoice::Discrete;
+    options.powerLaw = PowerLawChoice::Off;
     options.relativeNoise = shape.relativeNoise;
     options.noiseFloor_A = 0.0;
     options.level = kOneSigmaLevel;
@@ -209,6 +213,47 @@ std::string rateText(double rate) {
     return text;
 }
 
+// Discrete traps alone: no broadened trap, no power law, nothing at an edge of the record.
+bool isDiscreteOnly(const TrapFitResult &fit) {
+    return !fit.powerLaw.present && fit.edges.empty() &&
+           std::none_of(fit.traps.begin(), fit.traps.end(), [](const FittedTrap &t) { return t.broadened; });
+}
+
+// The share of a normal error of standard deviation sigma within +-tolerance.
+double normalShareWithin(double sigma, double tolerance) {
+    return sigma > 0.0 ? std::erf(tolerance / (sigma * std::sqrt(2.0))) : 1.0;
+}
+
+// A row of the models beyond discrete traps: the share of repeats that `met` accepts, beside
+// the share the bound allows (from `bound` on the fit of the noise-free curve, one standard
+// deviation intervals, the model given), and a note from `note` over all results.
+template <typename Make, typename Met, typename Bound>
+Row modelRow(const std::string &name, const std::string &target, int repeats, Make make, const TrapFitOptions &truth,
+             Bound bound, Met met) {
+    Row row{name, target, 0, 0, -1.0, ""};
+    SyntheticTransient exact = make(0);
+    exact.relativeNoise = 0.0;
+    TrapFitOptions options = truth;
+    options.relativeNoise = make(0).relativeNoise;
+    options.noiseFloor_A = 0.0;
+    options.level = kOneSigmaLevel;
+    TrapFitResult reference;
+    if (fitTraps(makeSyntheticTransient(exact), options, reference))
+        row.bound = bound(reference);
+    std::vector<TrapFitResult> results;
+    for (int k = 0; k < repeats; ++k) {
+        TrapFitResult result;
+        const Status status = fitTraps(makeSyntheticTransient(make(k)), {}, result);
+        if (!status) {
+            std::fprintf(stderr, "fit_accuracy: %s\n", status.describe().c_str());
+            std::exit(1);
+        }
+        ++row.repeats;
+        row.met += met(result, row.note);
+    }
+    return row;
+}
+
 // Found the right number of traps, each within 3 % (e) and 5 % (N).
 // Adds the signed errors of every trap to `errors`.
 Row accuracyRow(const std::string &name, const std::vector<std::vector<SyntheticTrap>> &cases, int repeats,
@@ -219,7 +264,7 @@ Row accuracyRow(const std::string &name, const std::vector<std::vector<Synthetic
     std::snprintf(target, sizeof target, "e within %g %%, N within %g %%, right count: >= 95 %%",
                   100.0 * rateTolerance, 100.0 * densityTolerance);
     row.target = target;
-    int wrongCount = 0, ratesMet = 0, densitiesMet = 0;
+    int wrongCount = 0, ratesMet = 0, densitiesMet = 0, discrete = 0;
     // Every case of a row has the same number of traps.
     std::vector<TrapErrors> trapErrors(cases.front().size());
     for (std::size_t c = 0; c < cases.size(); ++c) {
@@ -232,6 +277,7 @@ Row accuracyRow(const std::string &name, const std::vector<std::vector<Synthetic
             ratesMet += allWithin(result, shape, rateTolerance, 1e9);
             densitiesMet += allWithin(result, shape, 1e9, densityTolerance);
             wrongCount += result.traps.size() != shape.traps.size();
+            discrete += isDiscreteOnly(result);
 
             const std::vector<std::optional<SyntheticTrap>> peaks = kestPeaks(makeSyntheticTransient(shape), shape.traps);
             for (std::size_t i = 0; i < shape.traps.size(); ++i) {
@@ -249,7 +295,8 @@ Row accuracyRow(const std::string &name, const std::vector<std::vector<Synthetic
         }
     }
     row.note = "e alone " + percent(ratesMet / static_cast<double>(row.repeats)) + ", N alone " +
-               percent(densitiesMet / static_cast<double>(row.repeats)) + ", wrong count " + std::to_string(wrongCount);
+               percent(densitiesMet / static_cast<double>(row.repeats)) + ", wrong count " + std::to_string(wrongCount) +
+               ", discrete chosen " + percent(discrete / static_cast<double>(row.repeats));
     for (std::size_t i = 0; i < trapErrors.size(); ++i)
         errors.push_back({name, trapErrors.size() == 1 ? "" : i == 0 ? "fast" : "slow", trapErrors[i]});
     return row;
@@ -261,7 +308,10 @@ int main(int argc, char **argv) {
     const int factor = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     std::vector<Row> rows;
     std::vector<ErrorRow> errors;
+    // "models": the rows of the models beyond discrete traps alone.
+    const bool modelsOnly = argc > 2 && std::string(argv[2]) == "models";
 
+    if (!modelsOnly) {
     // One trap over the decades the record resolves, three densities each.
     for (const double rate : {0.01, 0.1, 1.0, 10.0, 100.0})
         rows.push_back(accuracyRow("1 trap, e = " + rateText(rate) + " s^-1, N = 1e11, 1e12, 1e13",
@@ -325,6 +375,127 @@ int main(int argc, char **argv) {
                     percent(covered[2 * i] / static_cast<double>(counted)) + ", N" + std::to_string(i + 1) + " " +
                     percent(covered[2 * i + 1] / static_cast<double>(counted));
         rows.push_back({"95 % intervals, " + name, "each parameter covered: >= 90 %", counted, worst, -1.0, note});
+    }
+    }
+
+    // Models beyond discrete traps: a spread of energies, a power-law current, a component
+    // slower than the record and a record cut while its slow trap emits.
+    const double kT300 = kBoltzmann_eVPerK * 300.0;
+    for (const double sigmaE : {0.02, 0.05, 0.1}) {
+        const double width = sigmaE / kT300;
+        int broadened = 0;
+        const auto make = [&](int k) {
+            SyntheticTransient shape = shapeOf({{1.0, 1e12, width}}, 0.01, 11000000 + static_cast<std::uint64_t>(1e3 * sigmaE) * 1000 + static_cast<std::uint64_t>(k));
+            return shape;
+        };
+        TrapFitOptions truth;
+        truth.traps = 1;
+        truth.model = TrapModelChoice::Broadened;
+        truth.powerLaw = PowerLawChoice::Off;
+        const auto bound = [&](const TrapFitResult &f) {
+            if (f.traps.size() != 1)
+                return -1.0;
+            const FittedTrap &t = f.traps[0];
+            return std::min({shareWithin(std::log(t.rateHigh / t.rate), 0.10),
+                             shareWithin(std::log(t.densityHigh / t.density), 0.05),
+                             normalShareWithin((t.widthHigh - t.width) / t.width, 0.15)});
+        };
+        const auto met = [&](const TrapFitResult &f, std::string &note) {
+            const bool one = f.traps.size() == 1 && f.traps[0].broadened && f.edges.empty();
+            broadened += one;
+            note = "one broadened component in " + std::to_string(broadened);
+            return one && within(f.traps[0].density, 1e12, 0.05) && within(f.traps[0].rate, 1.0, 0.10) &&
+                   within(energyWidth_eV(f.traps[0].width, 300.0), sigmaE, 0.15);
+        };
+        char name[128];
+        std::snprintf(name, sizeof name, "broadened trap, sigma_E = %g eV at 300 K (s = %.2f), e_0 = 1 s^-1, N = 1e12",
+                      sigmaE, width);
+        rows.push_back(modelRow(name, "one broadened; N 5 %, e_0 10 %, sigma_E 15 %: >= 90 %", 20 * factor, make,
+                                truth, bound, met));
+    }
+    for (const double amplitude : {1e-11, 3e-11}) {
+        int falseTraps = 0, present = 0;
+        const auto make = [&](int k) {
+            SyntheticTransient shape = shapeOf({{0.1, 1e12}}, 0.01, 12000000 + static_cast<std::uint64_t>(amplitude * 1e14) * 1000 + static_cast<std::uint64_t>(k));
+            shape.powerLaw = {amplitude, 0.8};
+            return shape;
+        };
+        TrapFitOptions truth;
+        truth.traps = 1;
+        truth.model = TrapModelChoice::Discrete;
+        truth.powerLaw = PowerLawChoice::On;
+        const auto bound = [&](const TrapFitResult &f) {
+            if (f.traps.size() != 1 || !f.powerLaw.present)
+                return -1.0;
+            const FittedTrap &t = f.traps[0];
+            return std::min({shareWithin(std::log(t.rateHigh / t.rate), kRateTolerance),
+                             shareWithin(std::log(t.densityHigh / t.density), kDensityTolerance),
+                             normalShareWithin(f.powerLaw.exponentHigh - f.powerLaw.exponent, 0.05)});
+        };
+        const auto met = [&](const TrapFitResult &f, std::string &note) {
+            falseTraps += f.traps.size() + f.edges.size() > 1;
+            present += f.powerLaw.present;
+            note = "power law found in " + std::to_string(present) + ", false trap in " + std::to_string(falseTraps);
+            return f.traps.size() == 1 && f.edges.empty() && f.powerLaw.present &&
+                   within(f.traps[0].rate, 0.1, kRateTolerance) && within(f.traps[0].density, 1e12, kDensityTolerance) &&
+                   std::abs(f.powerLaw.exponent - 0.8) <= 0.05;
+        };
+        char name[128];
+        std::snprintf(name, sizeof name, "power law %g t^-0.8 A with 1 trap, e = 0.1 s^-1, N = 1e12", amplitude);
+        rows.push_back(modelRow(name, "trap e 3 %, N 5 %, n within 0.05, no false trap: >= 90 %", 20 * factor, make,
+                                truth, bound, met));
+    }
+    for (const double rate : {0.1, 1.0, 10.0}) {
+        int baseline = 0;
+        const auto make = [&](int k) {
+            return shapeOf({{rate, 1e12}, {0.05 / 1000.0, 2e12}}, 0.01,
+                           13000000 + static_cast<std::uint64_t>(rate * 10) * 1000 + static_cast<std::uint64_t>(k));
+        };
+        TrapFitOptions truth;
+        truth.traps = 2;
+        truth.model = TrapModelChoice::Discrete;
+        truth.powerLaw = PowerLawChoice::Off;
+        const auto bound = [&](const TrapFitResult &f) {
+            if (f.traps.size() != 1)
+                return -1.0;
+            const FittedTrap &t = f.traps[0];
+            return std::min(shareWithin(std::log(t.rateHigh / t.rate), kRateTolerance),
+                            shareWithin(std::log(t.densityHigh / t.density), kDensityTolerance));
+        };
+        const auto met = [&](const TrapFitResult &f, std::string &note) {
+            const bool reported = f.edges.size() == 1 && f.edges[0].kind == EdgeKind::Baseline;
+            baseline += reported;
+            note = "baseline reported in " + std::to_string(baseline);
+            return reported && f.traps.size() == 1 && within(f.traps[0].rate, rate, kRateTolerance) &&
+                   within(f.traps[0].density, 1e12, kDensityTolerance);
+        };
+        rows.push_back(modelRow("1 trap, e = " + rateText(rate) + " s^-1, N = 1e12, beside one of e t_end = 0.05, N = 2e12",
+                                "slow one a baseline; the other e 3 %, N 5 %", 20 * factor, make, truth, bound, met));
+    }
+    {
+        // The example's traps and noise, its range ending at 21.5 s.
+        int warned = 0;
+        const auto make = [&](int k) {
+            SyntheticTransient shape = shapeOf({{1.0, 1e12}, {0.01, 2e12}}, 0.002, 14000000 + static_cast<std::uint64_t>(k));
+            shape.end_s = 21.55;
+            return shape;
+        };
+        TrapFitOptions truth;
+        truth.traps = 2;
+        truth.model = TrapModelChoice::Discrete;
+        truth.powerLaw = PowerLawChoice::Off;
+        const auto met = [&](const TrapFitResult &f, std::string &note) {
+            const bool warnedAboutSlow = std::any_of(f.warnings.begin(), f.warnings.end(), [](const std::string &w) {
+                return w.rfind("Trap 2 (", 0) == 0;
+            });
+            warned += f.traps.size() == 2 && warnedAboutSlow;
+            note = "two traps with the slow one warned in " + std::to_string(warned);
+            return f.traps.size() == 2 && warnedAboutSlow && within(f.traps[0].rate, 1.0, kRateTolerance) &&
+                   within(f.traps[0].density, 1e12, kDensityTolerance);
+        };
+        rows.push_back(modelRow("the example's 2 traps (1 and 0.01 s^-1), 0.2 % noise, range ending at 21.5 s",
+                                "two traps, the slow one warned, the fast one e 3 %, N 5 %", 20 * factor, make, truth,
+                                [](const TrapFitResult &) { return -1.0; }, met));
     }
 
     std::printf("| Case | Target | Repeats | Achieved | Cramer-Rao share | Note |\n");

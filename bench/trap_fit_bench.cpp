@@ -2,10 +2,16 @@
 // 30 points per decade) and on records of 10,000 and 100,000 points over the same decades,
 // which the fit reduces to bins for everything but its last step; the rate spectrum alone;
 // and the Student-t quantile of the intervals over the degrees of freedom a fit can have.
-// Two and three traps, 1 % noise, 0.1 pA leakage.
+// Two and three traps, 1 % noise, 0.1 pA leakage; every fit chooses among discrete and
+// broadened traps with and without a power law. TrapFitModels: the same choice on a record
+// of one broadened trap (kind 1) or a trap beside a power-law current (kind 2).
+// Also the fit of the bundled example's analysed range, as `kest-batch fit` and the Python
+// module's kest.fit fit it (bench/python_bench.py).
 //   build/default/bench/kest_bench --benchmark_filter='TrapFit|RateSpectrum|StudentQuantile'
 #include "engine/base/statistics.h"
+#include "engine/io/dis0_file.h"
 #include "engine/methods/fit/trap_fit.h"
+#include "engine/model/transient_points.h"
 #include "engine/synthetic/synthetic_transient.h"
 
 #include <benchmark/benchmark.h>
@@ -26,8 +32,8 @@ TransientPoints measurement(int points, int traps) {
     return makeSyntheticTransient(shape);
 }
 
-void fit(benchmark::State &state) {
-    const TransientPoints points = measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// The default fit of the points, timed, with its counts; its last result.
+TrapFitResult timedFit(benchmark::State &state, const TransientPoints &points) {
     TrapFitResult result;
     for (auto _ : state) {
         const Status status = fitTraps(points, {}, result);
@@ -35,8 +41,45 @@ void fit(benchmark::State &state) {
             state.SkipWithError(status.message.c_str());
         benchmark::DoNotOptimize(result.traps.data());
     }
+    return result;
+}
+
+void fit(benchmark::State &state) {
+    const TransientPoints points = measurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const TrapFitResult result = timedFit(state, points);
     state.counters["points"] = static_cast<double>(points.time.size());
     state.counters["traps"] = static_cast<double>(result.traps.size());
+}
+
+void fitExample(benchmark::State &state) {
+    Dis0Content example;
+    if (const Status read = readDis0File(KEST_EXAMPLES_DIR "/two-trap.DIS0", example); !read) {
+        state.SkipWithError(read.message.c_str());
+        return;
+    }
+    const TransientPoints points = analysedPoints(example.measurement);
+    const TrapFitResult result = timedFit(state, points);
+    state.counters["points"] = static_cast<double>(points.time.size());
+    state.counters["traps"] = static_cast<double>(result.traps.size());
+}
+
+TransientPoints modelMeasurement(int points, int kind) {
+    SyntheticTransient shape;
+    if (kind == 1) {
+        shape.traps = {{1.0, 1e12, 1.9}};
+    } else {
+        shape.traps = {{0.1, 1e12}};
+        shape.powerLaw = {1e-11, 0.8};
+    }
+    shape.seed = 5;
+    shape.pointsPerDecade = (points - 1) / 6;
+    return makeSyntheticTransient(shape);
+}
+
+void fitModels(benchmark::State &state) {
+    const TransientPoints points = modelMeasurement(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const TrapFitResult result = timedFit(state, points);
+    state.counters["candidates"] = static_cast<double>(result.candidates.size());
 }
 
 void spectrum(benchmark::State &state) {
@@ -67,6 +110,15 @@ BENCHMARK(fit)
     ->Args({10'003, 2})
     ->Args({100'003, 2})
     ->Args({100'003, 3})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fitExample)->Name("TrapFit/example")->Unit(benchmark::kMillisecond);
+BENCHMARK(fitModels)
+    ->Name("TrapFitModels")
+    ->ArgNames({"points", "kind"})
+    ->Args({181, 1})
+    ->Args({181, 2})
+    ->Args({100'003, 1})
+    ->Args({100'003, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(spectrum)->Name("RateSpectrum")->ArgName("points")->Arg(181)->Arg(100'003)->Unit(benchmark::kMillisecond);
 BENCHMARK(quantile)

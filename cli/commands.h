@@ -37,9 +37,13 @@ std::string importMeasurement(const std::string &rawPath, std::pair<int, int> co
 // Shared by the subcommands that fit traps.
 // --traps auto|K and --level P, either absent for its default (auto, 0.95).
 kest::TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, const std::optional<std::string> &level);
+// --model auto|discrete|broadened, --power-law auto|on|off and --leakage free|0|VALUE into the
+// options, each absent for its default; whether any was given.
+bool parseModelOptions(Arguments &args, kest::TrapFitOptions &options);
 // Fits the record's analysed range and keeps the result in it. Throws InputError on `source`.
 void fitMeasurement(kest::Analysis &record, const kest::TrapFitOptions &options, const std::string &source);
-// The fitted traps, one line each, and a line with the leakage and the reduced chi-square.
+// The model chosen, the fitted traps one line each, the edge components and the power law,
+// and a line with the leakage and the reduced chi-square.
 void printTrapFit(std::ostream &out, const kest::Analysis &record);
 // One line per warning of the fit: "kest-batch: SOURCE: warning: TEXT".
 void printFitWarnings(std::ostream &err, const kest::Analysis &record, const std::string &source);

@@ -1,5 +1,6 @@
-// kest-batch fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum]
-//                        [--plot FIT.png|.svg|.pdf] -o OUT.Fit
+// kest-batch fit IN.DIS0 [--traps auto|K] [--level P] [--model auto|discrete|broadened]
+//                [--power-law auto|on|off] [--leakage free|0|VALUE] [--spectrum OUT.Spectrum]
+//                [--plot FIT.png|.svg|.pdf] -o OUT.Fit
 // The trap fit of the measurement's analysed range, with its own reliabilities as weights,
 // into a *.Fit file (and the rate spectrum into a *.Spectrum file, the plot of the fit into
 // an image): all or none.
@@ -44,6 +45,35 @@ TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, const st
     return options;
 }
 
+bool parseModelOptions(Arguments &args, TrapFitOptions &options) {
+    const auto model = args.value("--model");
+    const auto powerLaw = args.value("--power-law");
+    const auto leakage = args.value("--leakage");
+    if (model) {
+        if (*model == "discrete")
+            options.model = TrapModelChoice::Discrete;
+        else if (*model == "broadened")
+            options.model = TrapModelChoice::Broadened;
+        else if (*model != "auto")
+            throw UsageError("--model is auto, discrete or broadened, got '" + *model + "'");
+    }
+    if (powerLaw) {
+        if (*powerLaw == "on")
+            options.powerLaw = PowerLawChoice::On;
+        else if (*powerLaw == "off")
+            options.powerLaw = PowerLawChoice::Off;
+        else if (*powerLaw != "auto")
+            throw UsageError("--power-law is auto, on or off, got '" + *powerLaw + "'");
+    }
+    if (leakage && *leakage != "free") {
+        options.leakage.fixed = true;
+        options.leakage.current_A = realOption("--leakage", *leakage);
+        if (!(std::isfinite(options.leakage.current_A) && options.leakage.current_A >= 0.0))
+            throw UsageError("--leakage is free, 0 or a current of at least 0 A, got '" + *leakage + "'");
+    }
+    return model || powerLaw || leakage;
+}
+
 void fitMeasurement(Analysis &record, const TrapFitOptions &options, const std::string &source) {
     if (Status s = record.FitTraps(options); !s)
         throw InputError(source, "trap fit: " + s.message);
@@ -54,10 +84,31 @@ void printTrapFit(std::ostream &out, const Analysis &record) {
     out << "trap fit of points " << record.IndexOfBeginning << " to " << record.IndexOfEnding << ": "
         << fit.traps.size() << (fit.traps.size() == 1 ? " trap" : " traps") << ", intervals at "
         << formatGeneral(100.0 * fit.level) << " % confidence\n";
+    if (!fit.candidates.empty())
+        out << "  model: " << fit.modelName << ", chosen by BIC among " << fit.candidates.size()
+            << (fit.candidates.size() == 1 ? " candidate" : " candidates") << "\n";
     for (std::size_t i = 0; i < fit.traps.size(); ++i) {
         const FittedTrap &t = fit.traps[i];
         out << "  trap " << i + 1 << ": e_t " << value(t.rate) << " s^-1 " << interval(t.rateLow, t.rateHigh) << ", N_t "
-            << value(t.density) << " cm^-2 " << interval(t.densityLow, t.densityHigh) << "\n";
+            << value(t.density) << " cm^-2 " << interval(t.densityLow, t.densityHigh);
+        if (t.broadened) {
+            const double kelvin = record.Temperature;
+            out << ", broadened: s " << value(t.width) << " " << interval(t.widthLow, t.widthHigh);
+            if (kelvin > 0.0)
+                out << ", sigma_E " << value(energyWidth_eV(t.width, kelvin)) << " eV "
+                    << interval(energyWidth_eV(t.widthLow, kelvin), energyWidth_eV(t.widthHigh, kelvin)) << " at "
+                    << formatGeneral(kelvin) << " K";
+        }
+        out << "\n";
+    }
+    for (const EdgeComponent &edge : fit.edges)
+        out << "  " << (edge.kind == EdgeKind::Baseline ? "baseline component, slower than the record"
+                                                         : "early component, decayed before the first point")
+            << ": e_t " << value(edge.trap.rate) << " s^-1, N_t " << value(edge.trap.density) << " cm^-2\n";
+    if (fit.powerLaw.present) {
+        const FittedPowerLaw &law = fit.powerLaw;
+        out << "  power law: B " << value(law.amplitude) << " A s^n " << interval(law.amplitudeLow, law.amplitudeHigh)
+            << ", n " << value(law.exponent) << " " << interval(law.exponentLow, law.exponentHigh) << "\n";
     }
     out << "  leakage " << value(fit.leakage_A) << " A " << interval(fit.leakageLow_A, fit.leakageHigh_A)
         << ", reduced chi-square " << value(fit.reducedChiSquare) << "\n";
@@ -76,8 +127,9 @@ int runFitCommand(Arguments &args) {
     const auto plot = args.value("--plot");
     const auto traps = args.value("--traps");
     const auto level = args.value("--level");
+    TrapFitOptions options = parseFitOptions(traps, level);
+    parseModelOptions(args, options);
     const std::string input = args.positionals(1).front();
-    const TrapFitOptions options = parseFitOptions(traps, level);
     if (plot)
         checkPlotName("--plot", *plot);
     std::vector<std::string> outputs = {absolutePath(*output)};

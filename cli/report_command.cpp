@@ -24,7 +24,9 @@ int runReportCommand(Arguments &args) {
     const auto traps = args.value("--traps");
     const auto level = args.value("--level");
     AnalysisOptions options = parseAnalysisOptions(args, fit);
-    options.fitOptions = parseFitOptions(traps, level);
+    const TrapFitOptions numbers = parseFitOptions(traps, level);
+    options.fitOptions.traps = numbers.traps;
+    options.fitOptions.level = numbers.level;
     refuseToOverwrite(*output, {options.input});
     // A report's ending (.pdf, .html) is no stage file's, so the two never name one file.
     if (outDir)

@@ -1,5 +1,5 @@
 // kest-batch run INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E]
-//                      [--no-sweeps] [--fit] --out-dir DIR
+//                      [--no-sweeps] [--fit [--model M] [--power-law P] [--leakage L]] --out-dir DIR
 // The whole workflow, as a user goes through it in the window, into DIR/NAME.* with NAME
 // the input's file name without its extension. Everything is computed before the first
 // file is written.

@@ -192,5 +192,7 @@ int runSeriesCommand(Arguments &args) {
     std::cout << "fitted " << series.filesUsed << " of " << results.size() << " files; " << series.tracks.size()
               << (series.tracks.size() == 1 ? " trap" : " traps") << " tracked\n";
     printTracks(std::cout, series);
+    for (const std::string &note : series.notes)
+        std::cout << "  " << pathForMessage(note) << "\n";
     return failed > 0 ? 1 : 0;
 }

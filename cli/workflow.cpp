@@ -174,6 +174,8 @@ AnalysisOptions parseAnalysisOptions(Arguments &args, bool fit) {
         o.eref2 = realOption("--eref2", *eref2);
     o.sweeps = !args.flag("--no-sweeps");
     o.fit = fit;
+    if (parseModelOptions(args, o.fitOptions) && !fit)
+        throw UsageError("--model, --power-law and --leakage choose the model of the trap fit, which is not made");
     o.input = args.positionals(1).front();
     return o;
 }

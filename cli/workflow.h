@@ -67,7 +67,8 @@ void printAnalysis(std::ostream &out, const kest::Analysis &record, int a, const
 
 // The whole analysis of one measurement as run and report take it:
 //   INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E] [--no-sweeps]
-// and the trap fit (with its options), which run makes with --fit and report without --no-fit.
+// and the trap fit (with its options: [--model M] [--power-law P] [--leakage L] here, the
+// number and level by the command), which run makes with --fit and report without --no-fit.
 struct AnalysisOptions {
     std::string input;
     std::optional<std::pair<int, int>> columns;

@@ -72,6 +72,12 @@ shows distributed traps, and a temperature series gives each trap's
 activation energy and capture cross-section.
 
 The package holds the desktop application kest and the batch tool kest-batch.]])
+if(KEST_PYTHON_VERSION)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION [[
+
+It also holds the Python 3 module kest: the files, stages, fits and series
+of the engine as functions on numpy arrays, for scripts and notebooks.]])
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Everything that `cmake --install` installs, and the Debian changelog besides.
@@ -94,6 +100,13 @@ endif()
 if(KEST_BUILD_GUI)
   list(APPEND KEST_DEPENDS qt6-qpa-plugins)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+endif()
+if(KEST_PYTHON_VERSION)
+  # The module is built for this one Python (its file name carries the ABI) and takes numpy's arrays.
+  string(REGEX MATCH "^([0-9]+)\\.([0-9]+)$" kest_python_match ${KEST_PYTHON_VERSION})
+  math(EXPR kest_python_next "${CMAKE_MATCH_2} + 1")
+  list(APPEND KEST_DEPENDS "python${CMAKE_MATCH_1} (>= ${KEST_PYTHON_VERSION})"
+                           "python${CMAKE_MATCH_1} (<< ${CMAKE_MATCH_1}.${kest_python_next})" python3-numpy)
 endif()
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${KEST_DEPENDS})
 

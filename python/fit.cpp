@@ -72,6 +72,47 @@ double noiseFloor(py::handle value) {
     return x;
 }
 
+// One of a few words, as kest-batch's option of the same name takes them.
+std::string word(py::handle value, const char *name, const char *choices) {
+    if (!py::isinstance<py::str>(value))
+        raiseArgument(std::string(name) + " is one of " + choices + ", got " + std::string(py::repr(value)));
+    return value.cast<std::string>();
+}
+
+kest::TrapModelChoice modelChoice(py::handle value) {
+    const std::string w = word(value, "model", "'auto', 'discrete', 'broadened'");
+    if (w == "auto")
+        return kest::TrapModelChoice::Auto;
+    if (w == "discrete")
+        return kest::TrapModelChoice::Discrete;
+    if (w == "broadened")
+        return kest::TrapModelChoice::Broadened;
+    raiseArgument("model is one of 'auto', 'discrete', 'broadened', got '" + w + "'");
+}
+
+kest::PowerLawChoice powerLawChoice(py::handle value) {
+    const std::string w = word(value, "power_law", "'auto', 'on', 'off'");
+    if (w == "auto")
+        return kest::PowerLawChoice::Auto;
+    if (w == "on")
+        return kest::PowerLawChoice::On;
+    if (w == "off")
+        return kest::PowerLawChoice::Off;
+    raiseArgument("power_law is one of 'auto', 'on', 'off', got '" + w + "'");
+}
+
+// "free" (None too) or a current held fixed, 0 or more [A].
+kest::LeakageChoice leakageChoice(py::handle value) {
+    kest::LeakageChoice choice;
+    if (value.is_none() || (py::isinstance<py::str>(value) && value.cast<std::string>() == "free"))
+        return choice;
+    choice.fixed = true;
+    choice.current_A = number(value, "leakage_A");
+    if (!(std::isfinite(choice.current_A) && choice.current_A >= 0.0))
+        raiseArgument("leakage_A is 'free' or a current of at least 0 A, got " + reprNumber(choice.current_A));
+    return choice;
+}
+
 // One keyword of **model_options: its name, its documentation and how it sets the options.
 template <class Options>
 struct KeywordOption {
@@ -93,6 +134,13 @@ const FitOption kFitOptions[] = {
     {"start_rates", "further starting rates [s^-1] (kest.fit_arrays only: a measurement's fit starts from its "
                     "spectrum alone)",
      [](kest::TrapFitOptions &o, py::handle v) { o.startRates = realValues(v, "start_rates"); }},
+    {"model", "the traps' model: 'auto' (the default; discrete or broadened, chosen by BIC), 'discrete' or 'broadened'",
+     [](kest::TrapFitOptions &o, py::handle v) { o.model = modelChoice(v); }},
+    {"power_law", "a power-law current B t^-n beside the leakage: 'auto' (the default; tried with and without), "
+                  "'on' or 'off'",
+     [](kest::TrapFitOptions &o, py::handle v) { o.powerLaw = powerLawChoice(v); }},
+    {"leakage_A", "the leakage current: 'free' (the default, fitted) or a current held fixed [A], 0 say",
+     [](kest::TrapFitOptions &o, py::handle v) { o.leakage = leakageChoice(v); }},
 };
 
 const SpectrumOption kSpectrumOptions[] = {
@@ -273,6 +321,8 @@ void writeSpectrum(const fs::path &file, const kest::RateSpectrum &spectrum, con
 
 void bindFit(py::module_ &m) {
     bindValue<kest::FittedTrap>(m, "A fitted trap with its confidence intervals.");
+    bindValue<kest::FittedPowerLaw>(m, "A power-law current B t^-n beside the leakage, with its intervals.");
+    bindValue<kest::ModelCandidate>(m, "One model the fit compared, as fitted for the choice.");
     bindValue<kest::NoiseModel>(
         m, "The noise of a record: a point of current I and weight w has the standard deviation "
            "sqrt((relative I)^2 + floor_A^2) / sqrt(w).");

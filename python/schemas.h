@@ -35,7 +35,50 @@ struct Schema<kest::FittedTrap> {
             field("density_low", &T::densityLow, "The lower bound of N_t's interval [cm^-2]; NaN when none.",
                   Show::Repr),
             field("density_high", &T::densityHigh, "The upper bound of N_t's interval [cm^-2]; NaN when none.",
-                  Show::Repr));
+                  Show::Repr),
+            field("broadened", &T::broadened,
+                  "Whether the trap is broadened: a log-normal spread of rates about e_t (its median)."),
+            field("width", &T::width, "The width s = std(ln e) of a broadened trap; 0 for a discrete one."),
+            field("width_low", &T::widthLow, "The lower bound of s's interval; 0 for a discrete trap."),
+            field("width_high", &T::widthHigh, "The upper bound of s's interval; 0 for a discrete trap."));
+    }
+};
+
+template <>
+struct Schema<kest::FittedPowerLaw> {
+    static constexpr const char *name = "PowerLaw";
+    static auto fields() {
+        using P = kest::FittedPowerLaw;
+        return std::make_tuple(
+            field("present", &P::present, "Whether the chosen model has a power-law current B t^-n.", Show::Repr),
+            field("amplitude", &P::amplitude, "B [A s^n].", Show::Repr),
+            field("amplitude_low", &P::amplitudeLow, "The lower bound of B's interval [A s^n]."),
+            field("amplitude_high", &P::amplitudeHigh, "The upper bound of B's interval [A s^n]."),
+            field("exponent", &P::exponent, "n (dimensionless).", Show::Repr),
+            field("exponent_low", &P::exponentLow, "The lower bound of n's interval."),
+            field("exponent_high", &P::exponentHigh, "The upper bound of n's interval."));
+    }
+};
+
+template <>
+struct Schema<kest::ModelCandidate> {
+    static constexpr const char *name = "ModelCandidate";
+    static auto fields() {
+        using C = kest::ModelCandidate;
+        return std::make_tuple(
+            field("name", &C::name, "The model, e.g. \"2 discrete traps over a leakage\".", Show::Repr),
+            field("components", &C::components, "Its traps (edge components included) and power law."),
+            field("parameters", &C::parameters, "Its number of parameters."),
+            field("chi_square", &C::chiSquare, "chi^2 under the record's noise estimate."),
+            field("reduced_chi_square", &C::reducedChiSquare, "chi^2 per degree of freedom.", Show::Repr),
+            field("criterion", &C::criterion, "BIC = m ln(chi^2 / m) + p ln n."),
+            field("delta_criterion", &C::deltaCriterion, "BIC minus the smallest BIC of the table.", Show::Repr),
+            field("chosen", &C::chosen, "Whether this is the model the fit chose.", Show::Repr),
+            field("resolved", &C::resolved, "Whether every component is determined."),
+            field("structured", &C::structured, "Whether its residuals have structure (runs test)."),
+            field("traps", &C::traps, "Its traps as fitted (kest.Trap), fastest first."),
+            field("power_law", &C::powerLaw, "Its power law (kest.PowerLaw)."),
+            field("leakage_A", &C::leakage_A, "Its leakage current [A]."));
     }
 };
 
@@ -111,7 +154,10 @@ struct Schema<kest::TrapFitResult> {
             field("spectrum", &R::spectrum, "The rate spectrum the fit started from (kest.Spectrum)."),
             field("area_mm2", &R::area_mm2, "The electrode area [mm^2]."),
             field("model_name", &R::modelName, "The model chosen, e.g. \"2 discrete traps over a leakage\".",
-                  Show::Repr));
+                  Show::Repr),
+            field("power_law", &R::powerLaw, "The power-law current of the chosen model (kest.PowerLaw)."),
+            field("candidates", &R::candidates,
+                  "Every model compared, in the order tried, the chosen one marked (kest.ModelCandidate)."));
     }
 };
 

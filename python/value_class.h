@@ -126,7 +126,8 @@ void fromState(py::handle state, M &value) {
     if constexpr (std::is_same_v<M, std::vector<double>>) {
         const std::string bytes = state.cast<std::string>();
         value.resize(bytes.size() / sizeof(double));
-        std::memcpy(value.data(), bytes.data(), value.size() * sizeof(double));
+        if (!value.empty())  // an empty vector's data() may be null, which memcpy must not get
+            std::memcpy(value.data(), bytes.data(), value.size() * sizeof(double));
     } else if constexpr (std::is_same_v<M, kest::DynArray>) {
         std::vector<double> values;
         fromState(state, values);

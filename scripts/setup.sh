@@ -9,7 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libqcustomplot-dev libgl-dev
   libceres-dev libeigen3-dev
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-dask
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pandas
+  python3-nbformat python3-nbclient python3-ipykernel python3-dask python3-distributed
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-ipafont-gothic
   lintian desktop-file-utils poppler-utils

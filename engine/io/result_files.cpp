@@ -4,6 +4,9 @@
 #include "engine/base/number_format.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace kest {
@@ -13,6 +16,37 @@ namespace {
 // Header values in the general format; a missing bound as "nan", as the rows write it.
 std::string headerValue(double value) { return std::isnan(value) ? "nan" : formatGeneral(value); }
 std::string rowValue(double value) { return std::isnan(value) ? "nan" : formatData(value); }
+
+// An edge component's numbers as its header line shows them: six significant digits in the
+// exponent form of the headers, "5.1E-5", "2.0E12".
+std::string edgeNumber(double value) {
+    if (!std::isfinite(value))
+        return "nan";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.5E", value);
+    std::string mantissa(text, std::strchr(text, 'E'));
+    while (mantissa.back() == '0' && mantissa[mantissa.size() - 2] != '.')
+        mantissa.pop_back();
+    return mantissa + "E" + std::to_string(std::atoi(std::strchr(text, 'E') + 1));
+}
+
+std::string edgeLine(const EdgeComponent &edge) {
+    const bool baseline = edge.kind == EdgeKind::Baseline;
+    std::string line = baseline ? "% Baseline component: " : "% Early component: ";
+    line += "e_t [s^-1] " + edgeNumber(edge.trap.rate) + ", N_t [cm^-2] " + edgeNumber(edge.trap.density);
+    if (edge.trap.broadened)
+        line += ", s " + edgeNumber(edge.trap.width);
+    return line + (baseline ? " (slower than the record)" : " (decayed before the first point)");
+}
+
+// One line of the table of the models compared.
+std::string candidateLine(std::size_t number, const ModelCandidate &c) {
+    return "% Candidate model " + std::to_string(number) + ": " + c.name + "; components " +
+           formatInteger(static_cast<long long>(c.components)) + "; parameters " +
+           formatInteger(static_cast<long long>(c.parameters)) + "; chi-square " + headerValue(c.chiSquare) +
+           "; reduced chi-square " + headerValue(c.reducedChiSquare) + "; BIC " + headerValue(c.criterion) +
+           "; delta-BIC " + headerValue(c.deltaCriterion) + (c.chosen ? "; chosen" : "");
+}
 
 void appendRow(std::string &out, std::initializer_list<double> values) {
     bool first = true;
@@ -126,12 +160,27 @@ Status formatFit(const StageFiles &files, const Measurement &measurement, const 
     appendLine(out, "% Noise floor [A]: ", headerValue(fit.noise.floor_A));
     appendLine(out, "% Charge of the traps [C]: ", headerValue(fit.chargeFitted_C));
     appendLine(out, "% Charge measured [C]: ", headerValue(fit.chargeMeasured_C));
+    if (fit.powerLaw.present) {
+        const FittedPowerLaw &law = fit.powerLaw;
+        appendLine(out, "% Power-law exponent: ", headerValue(law.exponent));
+        appendLine(out, "% Power-law exponent low: ", headerValue(law.exponentLow));
+        appendLine(out, "% Power-law exponent high: ", headerValue(law.exponentHigh));
+        appendLine(out, "% Power-law amplitude [A s^n]: ", headerValue(law.amplitude));
+        appendLine(out, "% Power-law amplitude low [A s^n]: ", headerValue(law.amplitudeLow));
+        appendLine(out, "% Power-law amplitude high [A s^n]: ", headerValue(law.amplitudeHigh));
+    }
+    for (const EdgeComponent &edge : fit.edges)
+        appendLine(out, edgeLine(edge));
+    for (std::size_t i = 0; i < fit.candidates.size(); ++i)
+        appendLine(out, candidateLine(i + 1, fit.candidates[i]));
     for (const std::string &warning : fit.warnings)
         appendLine(out, "% Warning: ", warning);
     appendLine(out, "% e_t [s^-1]   e_t low [s^-1]   e_t high [s^-1]   "
-                    "N_t [cm^-2]   N_t low [cm^-2]   N_t high [cm^-2] ");
+                    "N_t [cm^-2]   N_t low [cm^-2]   N_t high [cm^-2]   s   s low   s high ");
+    // A discrete trap has no width: 0 0 0, so that every row has the same nine columns.
     for (const FittedTrap &trap : fit.traps)
-        appendRow(out, {trap.rate, trap.rateLow, trap.rateHigh, trap.density, trap.densityLow, trap.densityHigh});
+        appendRow(out, {trap.rate, trap.rateLow, trap.rateHigh, trap.density, trap.densityLow, trap.densityHigh,
+                        trap.width, trap.widthLow, trap.widthHigh});
     return Status::success();
 }
 

@@ -42,7 +42,10 @@ Status formatSweep(const StageFiles &files, const SampleInfo &sample, int mode, 
                    const Sequence &emissionRate, const Sequence &density, std::string &text);
 
 // *.Fit and *.Spectrum. A bound that could not be computed is written as "nan", in the
-// header and in the rows alike.
+// header and in the rows alike. *.Fit adds to the lines of its first layout the power law,
+// the edge components and the table of the models compared, and to each row of a trap its
+// width with its interval (0 0 0 for a discrete trap): a reader of the first six columns
+// reads every file.
 Status formatFit(const StageFiles &files, const Measurement &measurement, const TrapFitResult &fit, std::string &text);
 Status formatSpectrum(const StageFiles &files, const Measurement &measurement, const RateSpectrum &spectrum,
                       std::string &text);

@@ -60,19 +60,22 @@ bool isAboutSomeTrap(const std::string &warning, std::size_t traps) {
     return false;
 }
 
-// A warning about the row's trap names it as the table does, by its track ("Trap 3 (e_t =
-// ..."), not by its place in its file's fit; a trap on no track is "This trap".
+// The fit's warnings about the trap, naming it as the table does, by its track ("Trap 3 (e_t =
+// ..."), not by its place in its file's fit (a trap on no track is "This trap"); those about the
+// whole file; and what the series left out of it.
 std::string warningsOf(const TrapFitResult &fit, std::size_t trap, int track) {
     std::string joined;
+    const auto add = [&](const std::string &text) { joined += (joined.empty() ? "" : "; ") + text; };
     const std::string ownName = track > 0 ? "Trap " + std::to_string(track) + " (" : std::string("This trap (");
+    const std::size_t placeLength = ("Trap " + std::to_string(trap + 1) + " (").size();
     for (const std::string &warning : fit.warnings) {
-        const bool own = isAboutTrap(warning, trap);
-        if (isAboutSomeTrap(warning, fit.traps.size()) && !own)
-            continue;
-        if (!joined.empty())
-            joined += "; ";
-        joined += own ? ownName + warning.substr(("Trap " + std::to_string(trap + 1) + " (").size()) : warning;
+        if (isAboutTrap(warning, trap))
+            add(ownName + warning.substr(placeLength));
+        else if (!isAboutSomeTrap(warning, fit.traps.size()))
+            add(warning);
     }
+    for (const EdgeComponent &edge : fit.edges)
+        add(edgeComponentNote(edge) + ".");
     return joined;
 }
 

@@ -19,7 +19,8 @@ namespace kest {
 //   file,temperature_K,trap,e_t,e_t_low,e_t_high,N_t,N_t_low,N_t_high,warnings
 // `trap` is the number of the track the trap belongs to (empty for a trap on none);
 // `warnings` are the fit's warnings about that trap, naming it by its track ("Trap 3 (..."),
-// and those about the whole file, joined with "; ".
+// and those about the whole file, and a note per component at the edge of the file's record
+// that the tracks leave out, joined with "; ".
 std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const TemperatureSeries &series);
 
 // One row per track:

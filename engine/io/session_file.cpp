@@ -135,6 +135,13 @@ public:
         return value.has_value();
     }
 
+    // A section of an optional part that is there or not.
+    bool partSection(std::string_view name, bool present) {
+        if (present)
+            section(name);
+        return present;
+    }
+
     void text(std::string_view key, const std::string &value) { scalar(key, escaped(value)); }
     void real(std::string_view key, double value) { scalar(key, realText(value)); }
     template <class Integer>
@@ -275,6 +282,15 @@ public:
         return true;
     }
 
+    // Read when the part it belongs to is there and the file has it (a file of format 1 has
+    // none); without the part, the section is left over and refused as unknown.
+    bool partSection(std::string_view name, bool present) {
+        if (!present || !sections_.count(std::string(name)))
+            return false;
+        section(name);
+        return true;
+    }
+
     void text(std::string_view key, std::string &value) {
         const Entry &e = scalar(key);
         value = unescaped(e.value, e.line);
@@ -367,6 +383,133 @@ private:
     std::map<std::string, Section> sections_;
     Section *current_ = nullptr;
 };
+
+// The parts of a fit beyond discrete traps, as flat rows of numbers for the tables of the
+// session file.
+struct TrapWidthRow {
+    double broadened = 0.0, width = 0.0, widthLow = 0.0, widthHigh = 0.0;
+};
+struct EdgeRow {
+    double kind = 0.0;  // 0 baseline, 1 early
+    double rate = 0.0, rateLow = 0.0, rateHigh = 0.0, density = 0.0, densityLow = 0.0, densityHigh = 0.0,
+           broadened = 0.0, width = 0.0, widthLow = 0.0, widthHigh = 0.0;
+};
+struct CandidateRow {
+    double components = 0.0, parameters = 0.0, chiSquare = 0.0, reducedChiSquare = 0.0, criterion = 0.0,
+           deltaCriterion = 0.0, chosen = 0.0, resolved = 0.0, structured = 0.0;
+};
+
+// A choice stored as a whole number from 0 to `count` - 1.
+template <class Archive, class Enum>
+void choice(Archive &a, std::string_view key, Enum &value, int count) {
+    int number = static_cast<int>(value);
+    a.integer(key, number);
+    if constexpr (Archive::reading) {
+        if (number < 0 || number >= count)
+            throw SessionError(0, "[fit models]: " + std::string(key) + " is a whole number from 0 to " +
+                                      std::to_string(count - 1));
+        value = static_cast<Enum>(number);
+    }
+}
+
+template <class Archive, class Fit, class Options>
+void describeFitModels(Archive &a, Fit &fit, Options &o) {
+    a.text("ModelName", fit.modelName);
+    choice(a, "TrapModel", o.model, 3);
+    choice(a, "PowerLawChoice", o.powerLaw, 3);
+    bool fixed = o.leakage.fixed;
+    choice(a, "LeakageFixed", fixed, 2);
+    if constexpr (Archive::reading)
+        o.leakage.fixed = fixed;
+    a.real("GivenLeakage_A", o.leakage.current_A);
+
+    std::vector<TrapWidthRow> widths;
+    for (const FittedTrap &t : fit.traps)
+        widths.push_back({t.broadened ? 1.0 : 0.0, t.width, t.widthLow, t.widthHigh});
+    a.columns(widths, std::pair{std::string_view("Broadened"), &TrapWidthRow::broadened},
+              std::pair{std::string_view("Width"), &TrapWidthRow::width},
+              std::pair{std::string_view("WidthLow"), &TrapWidthRow::widthLow},
+              std::pair{std::string_view("WidthHigh"), &TrapWidthRow::widthHigh});
+
+    bool present = fit.powerLaw.present;
+    choice(a, "PowerLaw", present, 2);
+    double law[6] = {fit.powerLaw.amplitude,    fit.powerLaw.amplitudeLow, fit.powerLaw.amplitudeHigh,
+                     fit.powerLaw.exponent,     fit.powerLaw.exponentLow,  fit.powerLaw.exponentHigh};
+    const char *const lawKeys[6] = {"PowerLawAmplitude", "PowerLawAmplitudeLow", "PowerLawAmplitudeHigh",
+                                    "PowerLawExponent",  "PowerLawExponentLow",  "PowerLawExponentHigh"};
+    for (int k = 0; k < 6; ++k)
+        a.real(lawKeys[k], law[k]);
+
+    std::vector<EdgeRow> edges;
+    for (const EdgeComponent &e : fit.edges) {
+        const FittedTrap &t = e.trap;
+        edges.push_back({e.kind == EdgeKind::Early ? 1.0 : 0.0, t.rate, t.rateLow, t.rateHigh, t.density,
+                         t.densityLow, t.densityHigh, t.broadened ? 1.0 : 0.0, t.width, t.widthLow, t.widthHigh});
+    }
+    a.columns(edges, std::pair{std::string_view("EdgeKind"), &EdgeRow::kind},
+              std::pair{std::string_view("EdgeRate"), &EdgeRow::rate},
+              std::pair{std::string_view("EdgeRateLow"), &EdgeRow::rateLow},
+              std::pair{std::string_view("EdgeRateHigh"), &EdgeRow::rateHigh},
+              std::pair{std::string_view("EdgeDensity"), &EdgeRow::density},
+              std::pair{std::string_view("EdgeDensityLow"), &EdgeRow::densityLow},
+              std::pair{std::string_view("EdgeDensityHigh"), &EdgeRow::densityHigh},
+              std::pair{std::string_view("EdgeBroadened"), &EdgeRow::broadened},
+              std::pair{std::string_view("EdgeWidth"), &EdgeRow::width},
+              std::pair{std::string_view("EdgeWidthLow"), &EdgeRow::widthLow},
+              std::pair{std::string_view("EdgeWidthHigh"), &EdgeRow::widthHigh});
+
+    std::vector<std::string> names;
+    std::vector<CandidateRow> candidates;
+    for (const ModelCandidate &c : fit.candidates) {
+        names.push_back(c.name);
+        candidates.push_back({static_cast<double>(c.components), static_cast<double>(c.parameters), c.chiSquare,
+                              c.reducedChiSquare, c.criterion, c.deltaCriterion, c.chosen ? 1.0 : 0.0,
+                              c.resolved ? 1.0 : 0.0, c.structured ? 1.0 : 0.0});
+    }
+    a.texts("CandidateName", names);
+    a.columns(candidates, std::pair{std::string_view("CandidateComponents"), &CandidateRow::components},
+              std::pair{std::string_view("CandidateParameters"), &CandidateRow::parameters},
+              std::pair{std::string_view("CandidateChiSquare"), &CandidateRow::chiSquare},
+              std::pair{std::string_view("CandidateReducedChiSquare"), &CandidateRow::reducedChiSquare},
+              std::pair{std::string_view("CandidateBIC"), &CandidateRow::criterion},
+              std::pair{std::string_view("CandidateDeltaBIC"), &CandidateRow::deltaCriterion},
+              std::pair{std::string_view("CandidateChosen"), &CandidateRow::chosen},
+              std::pair{std::string_view("CandidateResolved"), &CandidateRow::resolved},
+              std::pair{std::string_view("CandidateStructured"), &CandidateRow::structured});
+
+    if constexpr (Archive::reading) {
+        if (widths.size() != fit.traps.size() || names.size() != candidates.size())
+            throw SessionError(0, "[fit models]: the tables differ in length from the traps or the candidate names");
+        fit.powerLaw = {present, law[0], law[1], law[2], law[3], law[4], law[5]};
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            fit.traps[i].broadened = widths[i].broadened != 0.0;
+            fit.traps[i].width = widths[i].width;
+            fit.traps[i].widthLow = widths[i].widthLow;
+            fit.traps[i].widthHigh = widths[i].widthHigh;
+        }
+        fit.edges.clear();
+        for (const EdgeRow &e : edges)
+            fit.edges.push_back({e.kind != 0.0 ? EdgeKind::Early : EdgeKind::Baseline,
+                                 {e.rate, e.rateLow, e.rateHigh, e.density, e.densityLow, e.densityHigh,
+                                  e.broadened != 0.0, e.width, e.widthLow, e.widthHigh}});
+        fit.candidates.clear();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const CandidateRow &r = candidates[i];
+            ModelCandidate c;
+            c.name = names[i];
+            c.components = static_cast<std::size_t>(r.components);
+            c.parameters = static_cast<std::size_t>(r.parameters);
+            c.chiSquare = r.chiSquare;
+            c.reducedChiSquare = r.reducedChiSquare;
+            c.criterion = r.criterion;
+            c.deltaCriterion = r.deltaCriterion;
+            c.chosen = r.chosen != 0.0;
+            c.resolved = r.resolved != 0.0;
+            c.structured = r.structured != 0.0;
+            fit.candidates.push_back(std::move(c));
+        }
+    }
+}
 
 const char *const kSweepSections[3] = {"sweep positive", "sweep negative", "sweep combined"};
 
@@ -487,6 +630,8 @@ void describe(Archive &a, Content &c) {
                   std::pair{std::string_view("PeakDensity"), &RatePeak::density});
         a.real("Area_mm2", s.area_mm2);
     }
+    if (a.partSection("fit models", c.fit.has_value()))
+        describeFitModels(a, *c.fit, c.fitOptions);
 
     a.section("window");
     a.settings(c.window);

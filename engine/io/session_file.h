@@ -29,7 +29,7 @@ namespace kest {
 inline constexpr std::string_view kSessionTitle = "KEST session";
 inline constexpr std::string_view kSessionExtension = ".kest";
 // The format this program writes and the newest it reads.
-inline constexpr int kSessionFormatVersion = 1;
+inline constexpr int kSessionFormatVersion = 2;
 
 // One KEST analysis of the signal: e_ref, the signal, the two peak slots with their
 // results and the single-trap curves.

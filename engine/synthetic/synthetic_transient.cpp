@@ -23,11 +23,32 @@ double NormalGenerator::next() {
     return radius * std::cos(angle);
 }
 
+namespace {
+
+// The mean of e exp(-e t) over ln e ~ Normal(ln e_0, s^2).
+double spreadDecay(const SyntheticTrap &trap, double time_s) {
+    constexpr int kStepsPerDeviation = 400;
+    constexpr int kDeviations = 10;
+    const double step = 1.0 / kStepsPerDeviation;
+    double sum = 0.0;
+    for (int k = -kDeviations * kStepsPerDeviation; k <= kDeviations * kStepsPerDeviation; ++k) {
+        const double z = k * step;
+        const double rate = trap.rate * std::exp(trap.width * z);
+        sum += std::exp(-0.5 * z * z) * rate * std::exp(-rate * time_s);
+    }
+    return sum * step / std::sqrt(2.0 * std::numbers::pi);
+}
+
+}  // namespace
+
 double syntheticCurrent(const SyntheticTransient &shape, double time_s) {
     const double qa = kElementaryCharge_C * shape.area_mm2 * kAreaFactor_cm2PerMm2;
     double current = shape.leakage_A;
+    if (shape.powerLaw.amplitude != 0.0)
+        current += shape.powerLaw.amplitude * std::pow(time_s, -shape.powerLaw.exponent);
     for (const SyntheticTrap &trap : shape.traps)
-        current += qa * trap.density * trap.rate * std::exp(-trap.rate * time_s);
+        current += qa * trap.density *
+                   (trap.width > 0.0 ? spreadDecay(trap, time_s) : trap.rate * std::exp(-trap.rate * time_s));
     return current;
 }
 

@@ -20,6 +20,7 @@ finish, decides the result.
 """
 
 import argparse
+import contextlib
 import sys
 
 from dask.distributed import Client, LocalCluster
@@ -45,11 +46,14 @@ def main(argv=None):
     cluster.add_argument("--workers", type=int, default=2, help="local worker processes (default 2)")
     args = parser.parse_args(argv)
 
-    if args.scheduler:
-        client = Client(args.scheduler)
-    else:
-        client = Client(LocalCluster(n_workers=args.workers, threads_per_worker=1, dashboard_address=None))
-    with client:
+    with contextlib.ExitStack() as stack:
+        if args.scheduler:
+            client = stack.enter_context(Client(args.scheduler))
+        else:
+            # A local cluster of worker processes, shut down with its client when the fits are in.
+            cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1,
+                                                       dashboard_address=None))
+            client = stack.enter_context(Client(cluster))
         series = series_on_cluster(client, args.files, args.gamma, args.level)
     for error in series.errors:
         print(f"dask_series.py: {error}", file=sys.stderr)

@@ -59,14 +59,16 @@ TEST(FitCommand, WritesTheFitAndSpectrumAndPrintsEachTrap) {
     EXPECT_EQ(text[text.size() - 2], formatData(e.traps[0].rate) + "   " + formatData(e.traps[0].rateLow) + "   " +
                                          formatData(e.traps[0].rateHigh) + "   " + formatData(e.traps[0].density) +
                                          "   " + formatData(e.traps[0].densityLow) + "   " +
-                                         formatData(e.traps[0].densityHigh));
+                                         formatData(e.traps[0].densityHigh) + "   0   0   0");
 
     const auto trapLine = [](int index, const FittedTrap &t) {
         return "  trap " + std::to_string(index) + ": e_t " + formatData(t.rate) + " s^-1 (" + formatData(t.rateLow) +
                " to " + formatData(t.rateHigh) + "), N_t " + formatData(t.density) + " cm^-2 (" +
                formatData(t.densityLow) + " to " + formatData(t.densityHigh) + ")\n";
     };
-    EXPECT_EQ(r.out, "trap fit of points 2 to 178: 2 traps, intervals at 95 % confidence\n" + trapLine(1, e.traps[0]) +
+    EXPECT_EQ(r.out, "trap fit of points 2 to 178: 2 traps, intervals at 95 % confidence\n  model: " + e.modelName +
+                         ", chosen by BIC among " + std::to_string(e.candidates.size()) + " candidates\n" +
+                         trapLine(1, e.traps[0]) +
                          trapLine(2, e.traps[1]) + "  leakage " + formatData(e.leakage_A) + " A (" +
                          formatData(e.leakageLow_A) + " to " + formatData(e.leakageHigh_A) + "), reduced chi-square " +
                          formatData(e.reducedChiSquare) + "\nresults in " + fit + " and " + spectrum + "\n");
@@ -94,6 +96,57 @@ TEST(FitCommand, TakesTheNumberOfTrapsAndTheLevel) {
         EXPECT_NE(r.out.find(std::string("trap ") + c.traps + ": e_t "), std::string::npos) << r.out;
     }
     EXPECT_EQ(filesIn(dir.path()).size(), 2u);
+}
+
+// The model options reach the fit: the file is the engine's fit with the same options, and
+// each choice narrows the table of candidates as it says.
+TEST(FitCommand, TakesTheModelOptions) {
+    TempDir dir;
+    const std::string in = dir.file("two.DIS0"), fit = dir.file("two.Fit");
+    writeMeasurement(in, {{5.0, 1e12}, {0.2, 3e11}});
+    Analysis record;
+    record.FilenameDIS0 = in;
+    ASSERT_TRUE(record.ReadDIS0());
+    const struct {
+        std::vector<std::string> options;
+        TrapModelChoice model;
+        PowerLawChoice powerLaw;
+        LeakageChoice leakage;
+        bool discrete, broadened, powerLawTried, withoutPowerLaw;  // what the candidates may hold
+        const char *leakageValue;
+    } cases[] = {
+        {{"--model", "discrete", "--power-law", "off"}, TrapModelChoice::Discrete, PowerLawChoice::Off, {},
+         true, false, false, true, nullptr},
+        {{"--model=broadened", "--leakage", "0"}, TrapModelChoice::Broadened, PowerLawChoice::Auto, {true, 0.0},
+         false, true, true, true, "0"},
+        {{"--power-law", "on", "--leakage", "1e-13"}, TrapModelChoice::Auto, PowerLawChoice::On, {true, 1e-13},
+         true, true, true, false, "1E-13"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"fit", in, "-o", fit};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = kestBatch(args, dir);
+        ASSERT_EQ(r.status, 0) << c.options[0] << ": " << r.err;
+        TrapFitOptions options;
+        options.model = c.model;
+        options.powerLaw = c.powerLaw;
+        options.leakage = c.leakage;
+        Analysis expected = record;
+        ASSERT_TRUE(expected.FitTraps(options));
+        const TrapFitResult &e = *expected.TrapFit;
+        ASSERT_FALSE(e.candidates.empty());
+        for (const ModelCandidate &candidate : e.candidates) {
+            const auto has = [&](const char *word) { return candidate.name.find(word) != std::string::npos; };
+            EXPECT_TRUE(c.discrete || !has("discrete")) << candidate.name;
+            EXPECT_TRUE(c.broadened || !has("broadened")) << candidate.name;
+            EXPECT_TRUE(has("power law") ? c.powerLawTried : c.withoutPowerLaw) << candidate.name;
+        }
+        if (c.leakageValue != nullptr) {
+            EXPECT_EQ(headerValue(fit, "% Leakage current [A]: "), c.leakageValue);
+        }
+        EXPECT_EQ(headerValue(fit, "% Reduced chi-square: "), formatGeneral(e.reducedChiSquare)) << c.options[0];
+        EXPECT_EQ(headerValue(fit, "% Number of traps: "), std::to_string(e.traps.size())) << c.options[0];
+    }
 }
 
 TEST(FitCommand, PrintsWarningsOnStandardErrorAndSucceeds) {
@@ -170,6 +223,11 @@ TEST(FitCommand, MisuseExitsTwo) {
         {"fit", in, "-o", "x.Fit", "--spectrum", "x.Fit"},
         {"fit", in, "-o", "x.Fit", "--trap", "1"},
         {"fit", in, in, "-o", "x.Fit"},
+        {"fit", in, "-o", "x.Fit", "--model", "mixed"},
+        {"fit", in, "-o", "x.Fit", "--power-law", "yes"},
+        {"fit", in, "-o", "x.Fit", "--leakage", "-1e-13"},
+        {"fit", in, "-o", "x.Fit", "--leakage", "fixed"},
+        {"run", in, "--model", "discrete", "--out-dir", "out"},
     };
     for (const auto &args : misuse) {
         const Outcome r = kestBatch(args, dir);

@@ -5,10 +5,23 @@ import os
 import pathlib
 import shutil
 import subprocess
+import sys
 
 import pytest
 
-import kest
+
+def pytest_sessionstart(session):
+    """Under the sanitize build the module carries AddressSanitizer, which python3 loads only with
+    the sanitizer's runtime preloaded (ctest does so where it finds it) and otherwise aborts on
+    rather than raise; so a child process tries first, and the suite is skipped with ctest's skip
+    code (77) instead of crashing. Nothing here imports kest before this has run."""
+    if not os.environ.get("KEST_SANITIZE"):
+        return
+    probe = subprocess.run([sys.executable, "-c", "import kest"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        reason = (probe.stderr.strip().splitlines() or ["no message"])[-1]
+        pytest.exit(f"skipped: the sanitizer build of kest cannot be loaded by {sys.executable}: {reason}",
+                    returncode=77)
 
 SOURCE = pathlib.Path(os.environ.get("KEST_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
 EXAMPLE = SOURCE / "examples" / "two-trap.DIS0"
@@ -25,6 +38,7 @@ def example(tmp_path):
 
 @pytest.fixture(scope="session")
 def measurement():
+    import kest
     return kest.read_measurement(EXAMPLE)
 
 

@@ -8,6 +8,7 @@ import pickle
 import shutil
 import signal
 import threading
+import time
 
 import pytest
 
@@ -159,3 +160,23 @@ def test_fits_of_different_records_run_in_threads_with_the_results_of_one_at_a_t
         together = list(pool.map(kest.fit, measurements))
     assert [[(t.rate, t.density) for t in r.traps] for r in together] == \
            [[(t.rate, t.density) for t in r.traps] for r in alone]
+
+
+def test_long_work_lets_other_python_threads_run():
+    # Were the GIL held through the call, the main thread could not record a tick between the
+    # worker's "start" and "end".
+    events = []
+
+    def work():
+        events.append("start")
+        kest.series(SERIES, threads=1)
+        events.append("end")
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    while worker.is_alive():
+        events.append("tick")
+        time.sleep(0.001)
+    worker.join()
+    inside = events[events.index("start"):events.index("end")]
+    assert inside.count("tick") >= 20

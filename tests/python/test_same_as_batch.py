@@ -185,3 +185,33 @@ def test_series_names_the_files_it_leaves_out_as_kest_batch_does(tmp_path):
     assert series.files_used == len(SERIES) and not series.files[1].ok and series.files[1].fit is None
     assert [f"kest-batch: {e}" for e in series.errors] == done.stderr.splitlines()
     assert series.summary_csv().encode() == summary.read_bytes()
+
+
+@pytest.mark.parametrize("cli_options, python_options", [
+    (["--model", "discrete", "--power-law", "off", "--leakage", "0"],
+     {"model": "discrete", "power_law": "off", "leakage_A": 0.0}),
+    (["--model", "broadened", "--power-law", "on"], {"model": "broadened", "power_law": "on"}),
+], ids=["discrete-no-power-law-no-leakage", "broadened-with-power-law"])
+def test_the_model_options_give_the_fit_kest_batch_gives(example, tmp_path, cli_options, python_options):
+    fit_file = tmp_path / "ex.Fit"
+    batch("fit", example, *cli_options, "-o", fit_file)
+    expected = fit_file.read_bytes()
+    fit_file.unlink()
+    measurement = kest.read_measurement(example)
+    result = kest.fit(measurement, **python_options)
+    kest.write_fit(fit_file, result, measurement)
+    assert fit_file.read_bytes() == expected
+    chosen = [c for c in result.candidates if c.chosen]
+    assert len(chosen) == 1 and chosen[0].name == result.model_name
+    assert all(t.broadened == (python_options["model"] == "broadened") for t in result.traps)
+    assert result.power_law.present == (python_options["power_law"] == "on")
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"model": "gaussian"}, "model is one of 'auto', 'discrete', 'broadened', got 'gaussian'"),
+    ({"power_law": 1}, "power_law is one of 'auto', 'on', 'off', got 1"),
+    ({"leakage_A": -1e-12}, "leakage_A is 'free' or a current of at least 0 A"),
+])
+def test_model_options_out_of_their_choices_are_refused(measurement, options, message):
+    with pytest.raises(kest.Error, match=message.replace("(", r"\(").replace(")", r"\)")):
+        kest.fit(measurement, **options)

@@ -122,7 +122,7 @@ private slots:
         QVERIFY(window->OpenDIS0(kExample));
         QVERIFY(saveSession(filePath("s.kest")));
         QByteArray saved = bytesOf(filePath("s.kest"));
-        saved.replace("FormatVersion = 1", "FormatVersion = 99");
+        saved.replace("FormatVersion = 2", "FormatVersion = 99");
         const QString newer = writeFile("newer.kest", saved);
         setText("EditMaterial", "typed, not saved");
         QVERIFY(!window->OpenSession(newer));

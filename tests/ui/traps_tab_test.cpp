@@ -10,6 +10,7 @@
 #include "window_fixture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTableWidget>
@@ -79,8 +80,35 @@ private slots:
             QVERIFY(std::fabs(cell(table(), row, 0) / truth[row][0] - 1.0) < 0.03);
             QVERIFY(std::fabs(cell(table(), row, 3) / truth[row][1] - 1.0) < 0.05);
             QVERIFY(cell(table(), row, 1) < cell(table(), row, 0) && cell(table(), row, 0) < cell(table(), row, 2));
-            QCOMPARE(table()->item(row, 6)->text(), QString("—"));  // no KEST peak evaluated yet
+            QCOMPARE(table()->item(row, 10)->text(), QString("—"));  // no KEST peak evaluated yet
+            QCOMPARE(table()->item(row, 12)->text(), QString("no KEST peak of the current curve"));
+            QCOMPARE(table()->item(row, 6)->text(), QString("0"));  // discrete: no width
+            // The bounds differ from the value in print.
+            QVERIFY(table()->item(row, 1)->text() != table()->item(row, 0)->text());
+            QVERIFY(table()->item(row, 2)->text() != table()->item(row, 0)->text());
         }
+        // Units in every header of a dimensioned quantity.
+        for (const int column : {0, 1, 2, 10})
+            QVERIFY(table()->horizontalHeaderItem(column)->text().endsWith("[s^-1]"));
+        for (const int column : {3, 4, 5, 11})
+            QVERIFY(table()->horizontalHeaderItem(column)->text().endsWith("[cm^-2]"));
+        // The table keeps room for both traps whatever the window's size.
+        QVERIFY(table()->minimumHeight() >=
+                table()->horizontalHeader()->sizeHint().height() + 2 * table()->verticalHeader()->defaultSectionSize());
+        // The models compared, the chosen one marked; a click on another draws its components.
+        auto *models = control<QTableWidget>("TableModels");
+        QVERIFY(models->rowCount() >= 4);
+        int chosen = -1;
+        for (int row = 0; row < models->rowCount(); ++row)
+            if (models->item(row, 7)->text() == "chosen")
+                chosen = row;
+        QVERIFY(chosen >= 0);
+        QCOMPARE(models->item(chosen, 0)->text(), QString("2 discrete traps over a leakage"));
+        QVERIFY(text("LabelFitSummary").contains("Model: 2 discrete traps over a leakage"));
+        const int one = chosen == 0 ? 1 : 0;
+        emit models->cellClicked(one, 0);
+        QVERIFY(series("ChartFit", "SeriesFitTrap1").count() > 0);
+        emit models->cellClicked(chosen, 0);
         QVERIFY(text("LabelFitSummary").contains("Leakage current"));
         QCOMPARE(series("ChartFit", "SeriesFitMeasured").count(), record.NumberOfData);
         QCOMPARE(series("ChartFit", "SeriesFitModel").count(), 400);
@@ -143,9 +171,9 @@ private slots:
         control<QComboBox>("ComboBoxTrapCount")->setCurrentText("2");
         QVERIFY(fit());
         QCOMPARE(table()->rowCount(), 2);
-        QCOMPARE(table()->item(0, 8)->text(), QString());
-        QCOMPARE(table()->item(1, 8)->text(), QString("Analysis1 Peak1"));
-        QCOMPARE(cell(table(), 1, 6), text("LabelEmissionRate11").toDouble());
+        QCOMPARE(table()->item(0, 12)->text(), QString("no peak near"));
+        QCOMPARE(table()->item(1, 12)->text(), QString("Analysis1 Peak1"));
+        QCOMPARE(cell(table(), 1, 10), text("LabelEmissionRate11").toDouble());
     }
 
     void oneTrapWhenAskedForOne() {

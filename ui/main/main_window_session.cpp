@@ -74,6 +74,9 @@ SessionSettings TFormMain::windowSettings() const {
         {"Peaks", peaks.join(' ').toStdString()},
         {"TrapCount", findChild<QComboBox *>("ComboBoxTrapCount")->currentText().toStdString()},
         {"Level", findChild<QComboBox *>("ComboBoxLevel")->currentText().toStdString()},
+        {"TrapModel", findChild<QComboBox *>("ComboBoxModel")->currentText().toStdString()},
+        {"PowerLaw", findChild<QComboBox *>("ComboBoxPowerLaw")->currentText().toStdString()},
+        {"Leakage", findChild<QComboBox *>("ComboBoxLeakage")->currentText().toStdString()},
     };
 }
 
@@ -147,6 +150,10 @@ void TFormMain::restoreWindow(const SessionSettings &settings) {
         findChild<QComboBox *>("ComboBoxTrapCount")->setCurrentText(QString::fromStdString(*count));
     if (const std::string *level = setting("Level"))
         findChild<QComboBox *>("ComboBoxLevel")->setCurrentText(QString::fromStdString(*level));
+    for (const auto &[key, box] : {std::pair{"TrapModel", "ComboBoxModel"}, std::pair{"PowerLaw", "ComboBoxPowerLaw"},
+                                   std::pair{"Leakage", "ComboBoxLeakage"}})
+        if (const std::string *value = setting(key))
+            findChild<QComboBox *>(box)->setCurrentText(QString::fromStdString(*value));
     traps_->showRestored();
 }
 

@@ -16,6 +16,9 @@
 #include "ui/main/unsaved_work.h"
 
 #include <QComboBox>
+#include <QFont>
+#include <QHeaderView>
+#include <QShowEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -30,8 +34,25 @@ using namespace kest;
 
 namespace {
 
-QString scientific(double value) {
-    return std::isfinite(value) ? QString::fromStdString(formatScientific(value, 3)) : QStringLiteral("—");
+QString scientific(double value, int digits = 3) {
+    return std::isfinite(value) ? QString::fromStdString(formatScientific(value, digits)) : QStringLiteral("—");
+}
+
+// The fewest significant digits (3 to 9) at which a value and its two bounds all differ in
+// print, so that an interval never reads as a single number.
+int digitsApart(double value, double low, double high) {
+    for (int digits = 3; digits < 9; ++digits) {
+        const QString v = scientific(value, digits), l = scientific(low, digits), h = scientific(high, digits);
+        if ((!std::isfinite(low) || l != v) && (!std::isfinite(high) || h != v))
+            return digits;
+    }
+    return 9;
+}
+
+// Value, low and high at the digits that keep them apart.
+QStringList interval(double value, double low, double high) {
+    const int digits = digitsApart(value, low, high);
+    return {scientific(value, digits), scientific(low, digits), scientific(high, digits)};
 }
 
 // The peak evaluated on the signal tab whose emission rate lies nearest to `rate`, within a
@@ -81,12 +102,15 @@ void TrapsTab::forgetFit() {
 
 void TrapsTab::clearResults() {
     TableTraps->setRowCount(0);
+    TableModels->setRowCount(0);
     LabelFitSummary->clear();
     LabelFitWarnings->clear();
     for (ChartSeries *series : {&measured_, &model_, &residuals_, &spectrum_, &fittedTraps_})
         series->clear();
     for (ChartSeries &component : components_)
         component.clear();
+    for (ChartSeries &distribution : distributions_)
+        distribution.clear();
 }
 
 void TrapsTab::ButtonFitClick() {
@@ -98,6 +122,19 @@ void TrapsTab::ButtonFitClick() {
     TrapFitOptions options;
     options.traps = ComboBoxTrapCount->currentIndex();  // 0 is "Auto"
     options.level = ComboBoxLevel->currentText().toDouble();
+    options.model = static_cast<TrapModelChoice>(ComboBoxModel->currentIndex());
+    options.powerLaw = static_cast<PowerLawChoice>(ComboBoxPowerLaw->currentIndex());
+    const QString leakage = ComboBoxLeakage->currentText().trimmed();
+    if (leakage.compare("free", Qt::CaseInsensitive) != 0) {
+        bool ok = false;
+        const double current = leakage.toDouble(&ok);
+        if (!ok || !std::isfinite(current) || current < 0.0) {
+            showFailure(this, Status::failure("The leakage is \"Free\", 0 or a current of at least 0 A, not \"" +
+                                              leakage.toStdString() + "\"."));
+            return;
+        }
+        options.leakage = {true, current};
+    }
     if (Status s = recordFitInput(record_, options, job->points, job->options); !s) {
         showFailure(this, Status::failure(s.message, record_.FilenameDIS0));
         return;
@@ -135,32 +172,69 @@ void TrapsTab::showFit() {
     const TrapFitResult &fit = *record_.TrapFit;
 
     TableTraps->setRowCount(static_cast<int>(fit.traps.size()));
+    // Every trap in view: the table is as tall as its rows.
+    TableTraps->setMinimumHeight(TableTraps->horizontalHeader()->sizeHint().height() +
+                                 TableTraps->verticalHeader()->defaultSectionSize() *
+                                     std::max(1, static_cast<int>(fit.traps.size())) +
+                                 2 * TableTraps->frameWidth() + 2);
     QStringList rows;
     for (std::size_t i = 0; i < fit.traps.size(); ++i) {
         const FittedTrap &t = fit.traps[i];
-        QStringList cells{scientific(t.rate),    scientific(t.rateLow),    scientific(t.rateHigh),
-                          scientific(t.density), scientific(t.densityLow), scientific(t.densityHigh)};
-        if (const auto peak = kestPeakNear(record_, t.rate)) {
-            const auto [a, p] = *peak;
-            cells << scientific(record_.EmissionRate[a][p]) << scientific(record_.TrapDensity[a][p])
-                  << QString("Analysis%1 Peak%2").arg(a + 1).arg(p + 1);
-        } else {
-            cells << QStringLiteral("—") << QStringLiteral("—") << QString();
-        }
+        QStringList cells = interval(t.rate, t.rateLow, t.rateHigh);
+        cells << interval(t.density, t.densityLow, t.densityHigh);
+        if (t.broadened)
+            cells << interval(t.width, t.widthLow, t.widthHigh)
+                  << (record_.Temperature > 0.0 ? scientific(energyWidth_eV(t.width, record_.Temperature))
+                                                : QStringLiteral("—"));
+        else
+            cells << "0" << "0" << "0" << "0";
         for (int c = 0; c < cells.size(); ++c)
             TableTraps->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
-        rows << QString("Trap %1").arg(i + 1);
+        rows << QString(t.broadened ? "Trap %1 (broadened)" : "Trap %1").arg(i + 1);
     }
     TableTraps->setVerticalHeaderLabels(rows);
+    showKestColumns();
+
+    TableModels->setRowCount(static_cast<int>(fit.candidates.size()));
+    for (std::size_t i = 0; i < fit.candidates.size(); ++i) {
+        const ModelCandidate &c = fit.candidates[i];
+        const QStringList cells{QString::fromStdString(c.name), QString::number(c.components),
+                                QString::number(c.parameters), QString::number(c.chiSquare, 'g', 6),
+                                QString::number(c.reducedChiSquare, 'g', 4), QString::number(c.criterion, 'f', 2),
+                                QString::number(c.deltaCriterion, 'f', 2), c.chosen ? QStringLiteral("chosen") : QString()};
+        for (int col = 0; col < cells.size(); ++col) {
+            auto *item = new QTableWidgetItem(cells[col]);
+            if (c.chosen) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            TableModels->setItem(static_cast<int>(i), col, item);
+        }
+    }
 
     const double percent = fit.level * 100.0;
-    LabelFitSummary->setText(
+    QString summary =
         QString("Leakage current %1 A (%2 to %3 A, %4 %); reduced chi-square %5; charge of the traps %6 C "
                 "against %7 C measured.")
             .arg(scientific(fit.leakage_A), scientific(fit.leakageLow_A), scientific(fit.leakageHigh_A))
             .arg(percent, 0, 'g', 3)
             .arg(fit.reducedChiSquare, 0, 'g', 4)
-            .arg(scientific(fit.chargeFitted_C), scientific(fit.chargeMeasured_C)));
+            .arg(scientific(fit.chargeFitted_C), scientific(fit.chargeMeasured_C));
+    if (!fit.modelName.empty())
+        summary = QString("Model: %1.\n").arg(QString::fromStdString(fit.modelName)) + summary;
+    if (fit.powerLaw.present) {
+        const FittedPowerLaw &law = fit.powerLaw;
+        const QStringList b = interval(law.amplitude, law.amplitudeLow, law.amplitudeHigh);
+        const QStringList n = interval(law.exponent, law.exponentLow, law.exponentHigh);
+        summary += QString("\nPower law: B %1 A s^n (%2 to %3), n %4 (%5 to %6).").arg(b[0], b[1], b[2], n[0], n[1], n[2]);
+    }
+    for (const EdgeComponent &edge : fit.edges)
+        summary += QString(edge.kind == EdgeKind::Baseline
+                               ? "\nBaseline component: e_t %1 s^-1, N_t %2 cm^-2 (slower than the record)."
+                               : "\nEarly component: e_t %1 s^-1, N_t %2 cm^-2 (decayed before the first point).")
+                       .arg(scientific(edge.trap.rate), scientific(edge.trap.density));
+    LabelFitSummary->setText(summary);
     QStringList warnings;
     for (const std::string &warning : fit.warnings)
         warnings << QString::fromStdString(warning);
@@ -190,26 +264,116 @@ void TrapsTab::showFit() {
             model[g] = fit.current(grid[g]) * kPicoamperePerAmpere;
         }
         model_.add(grid, model);
-        // A trap's share is drawn down to a tenth of the smallest current measured: below that
-        // it would only stretch the axis over hundreds of empty decades.
-        const double floor = *std::min_element(currents.begin(), currents.end()) / 10.0;
-        const double charge = kElementaryCharge_C * fit.area_mm2 * kAreaFactor_cm2PerMm2;
-        for (std::size_t i = 0; i < fit.traps.size() && i < components_.size(); ++i) {
-            std::vector<double> shareTimes, share;
-            for (int g = 0; g < kCurvePoints; ++g) {
-                const double value = charge * fit.traps[i].density * fit.traps[i].rate *
-                                     std::exp(-fit.traps[i].rate * grid[g]) * kPicoamperePerAmpere;
-                if (value < floor)
-                    break;
-                shareTimes.push_back(grid[g]);
-                share.push_back(value);
-            }
-            components_[i].add(shareTimes, share);
-        }
     }
     spectrum_.add(fit.spectrum.rate, fit.spectrum.densityPerDecade);
     for (const FittedTrap &t : fit.traps)
         fittedTraps_.add(t.rate, t.density);
+    const auto chosen = std::find_if(fit.candidates.begin(), fit.candidates.end(),
+                                     [](const ModelCandidate &c) { return c.chosen; });
+    showCandidate(chosen == fit.candidates.end() ? -1 : static_cast<int>(chosen - fit.candidates.begin()));
+}
+
+void TrapsTab::showCandidate(int row) {
+    for (ChartSeries &component : components_)
+        component.clear();
+    for (ChartSeries &distribution : distributions_)
+        distribution.clear();
+    if (!record_.TrapFit)
+        return;
+    const TrapFitResult &fit = *record_.TrapFit;
+    // The chosen fit's own components, or those of the candidate clicked, as fitted for the
+    // choice. A session keeps no candidate's components: its chosen fit stands for it.
+    std::vector<FittedTrap> traps;
+    FittedPowerLaw law = fit.powerLaw;
+    const ModelCandidate *candidate =
+        row >= 0 && row < static_cast<int>(fit.candidates.size()) ? &fit.candidates[static_cast<std::size_t>(row)] : nullptr;
+    if (candidate != nullptr && !candidate->chosen && !candidate->traps.empty()) {
+        traps = candidate->traps;
+        for (const EdgeComponent &edge : candidate->edges)
+            traps.push_back(edge.trap);
+        law = candidate->powerLaw;
+    } else {
+        traps = fit.traps;
+        for (const EdgeComponent &edge : fit.edges)
+            traps.push_back(edge.trap);
+    }
+    const TransientPoints points = analysedPoints(record_);
+    std::vector<double> currents;
+    double first = 0.0, last = 0.0;
+    for (std::size_t j = 0; j < points.time.size(); ++j)
+        if (points.weight[j] > 0.0) {
+            if (currents.empty())
+                first = points.time[j];
+            last = points.time[j];
+            currents.push_back(points.current[j] * kPicoamperePerAmpere);
+        }
+    if (currents.size() < 2)
+        return;
+    // A component's share is drawn down to a tenth of the smallest current measured: below
+    // that it would only stretch the axis over hundreds of empty decades. The power law takes
+    // the last series when there is room.
+    constexpr int kCurvePoints = 400;
+    const double floor = *std::min_element(currents.begin(), currents.end()) / 10.0;
+    const double logFirst = std::log10(first), logLast = std::log10(last);
+    const auto draw = [&](ChartSeries &series, auto current) {
+        std::vector<double> shareTimes, share;
+        for (int g = 0; g < kCurvePoints; ++g) {
+            const double t = std::pow(10.0, logFirst + (logLast - logFirst) * g / (kCurvePoints - 1));
+            const double value = current(t) * kPicoamperePerAmpere;
+            if (value >= floor) {
+                shareTimes.push_back(t);
+                share.push_back(value);
+            }
+        }
+        series.add(shareTimes, share);
+    };
+    std::size_t used = 0;
+    for (; used < traps.size() && used < components_.size(); ++used) {
+        const FittedTrap &trap = traps[used];
+        draw(components_[used], [&](double t) { return trap.current(t, fit.area_mm2); });
+        if (trap.broadened && trap.width > 0.0) {
+            // Its density per decade of rate: N ln(10) phi((ln e - ln e_0) / s) / s.
+            std::vector<double> rates, density;
+            for (int g = -40; g <= 40; ++g) {
+                const double z = g / 10.0;
+                rates.push_back(trap.rate * std::exp(trap.width * z));
+                density.push_back(trap.density * std::log(10.0) * std::exp(-0.5 * z * z) /
+                                  (std::sqrt(2.0 * std::numbers::pi) * trap.width));
+            }
+            distributions_[used].add(rates, density);
+        }
+    }
+    if (law.present && used < components_.size())
+        draw(components_[used], [&](double t) { return law.current(t); });
+}
+
+void TrapsTab::showKestColumns() {
+    if (!record_.TrapFit)
+        return;
+    const TrapFitResult &fit = *record_.TrapFit;
+    bool any = false;
+    for (int a = 0; a < 2; ++a)
+        for (int p = 0; p < 2; ++p)
+            any = any || (record_.EmissionRate[a][p] > 0.0 && record_.TrapDensity[a][p] > 0.0);
+    for (std::size_t i = 0; i < fit.traps.size() && static_cast<int>(i) < TableTraps->rowCount(); ++i) {
+        QStringList cells;
+        if (const auto peak = kestPeakNear(record_, fit.traps[i].rate)) {
+            const auto [a, p] = *peak;
+            cells << scientific(record_.EmissionRate[a][p]) << scientific(record_.TrapDensity[a][p])
+                  << QString("Analysis%1 Peak%2").arg(a + 1).arg(p + 1);
+        } else {
+            cells << QStringLiteral("—") << QStringLiteral("—")
+                  << (any ? QStringLiteral("no peak near") : QStringLiteral("no KEST peak of the current curve"));
+        }
+        for (int c = 0; c < cells.size(); ++c)
+            TableTraps->setItem(static_cast<int>(i), 10 + c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void TrapsTab::showEvent(QShowEvent *event) {
+    // The KEST results may have been retired or evaluated anew on the other tabs meanwhile.
+    showKestColumns();
+    QWidget::showEvent(event);
 }
 
 void TrapsTab::ButtonSaveFitClick() {

@@ -1,9 +1,11 @@
 // The tab "Traps": the second analysis beside the KEST peaks. "Fit" fits the measured
-// points of the analysed range (their reliabilities as weights) to discrete traps over a
-// leakage current, on a worker thread; the tab shows each trap's emission rate and density
-// with their confidence intervals beside the KEST peak results, the fitted model and each
-// trap's share over the points, the residuals, the regularised rate spectrum with the
-// fitted traps marked, and the warnings; "Save (*.Fit)" writes the result.
+// points of the analysed range (their reliabilities as weights) to discrete or broadened
+// traps, with or without a power-law current, over a leakage current, on a worker thread;
+// the tab shows each trap's emission rate, density and width with their confidence
+// intervals beside the KEST peak results of the current curve, the models compared, the
+// fitted model and each component's share over the points, the residuals, the regularised
+// rate spectrum with the fitted traps marked, the components at the edges of the record and
+// the warnings; "Save (*.Fit)" writes the result.
 #pragma once
 
 #include "ui/common/chart_series.h"
@@ -58,6 +60,12 @@ private:
     // The fit held by the record onto the table, the labels and the charts.
     void showFit();
     void clearResults();
+    // The components of the fit's candidate `row` (the chosen model's at first) on the fit
+    // chart, a broadened trap's spread of rates on the spectrum chart.
+    void showCandidate(int row);
+    // The KEST columns of the table from the peak results of the current curve.
+    void showKestColumns();
+    void showEvent(QShowEvent *event) override;
 
     kest::Analysis &record_;
     std::function<bool()> storeSample_;
@@ -66,9 +74,13 @@ private:
 
     QComboBox *ComboBoxTrapCount = nullptr;  // "Auto", "1" .. "6"
     QComboBox *ComboBoxLevel = nullptr;      // confidence level
+    QComboBox *ComboBoxModel = nullptr;      // "Auto", "Discrete", "Broadened"
+    QComboBox *ComboBoxPowerLaw = nullptr;   // "Auto", "On", "Off"
+    QComboBox *ComboBoxLeakage = nullptr;    // "Free", "0" or a current in A
     QPushButton *ButtonFit = nullptr;
     QPushButton *ButtonSaveFit = nullptr;
     QTableWidget *TableTraps = nullptr;
+    QTableWidget *TableModels = nullptr;
     QLabel *LabelFitSummary = nullptr;
     QLabel *LabelFitWarnings = nullptr;
 
@@ -77,6 +89,7 @@ private:
     Chart *ChartSpectrum = nullptr;
     ChartSeries measured_, model_;
     std::array<ChartSeries, 6> components_;
+    std::array<ChartSeries, 6> distributions_;
     ChartSeries residuals_;
     ChartSeries spectrum_, fittedTraps_;
 };

@@ -1,6 +1,5 @@
 #include "engine/methods/fit/discrete_traps.h"
 
-#include "engine/methods/fit/leakage.h"
 #include "engine/model/physics.h"
 
 #include <algorithm>
@@ -73,29 +72,8 @@ private:
 
 }  // namespace
 
-std::size_t DiscreteTrapModels::parameterCount(int traps) const { return 2 * static_cast<std::size_t>(traps) + 1; }
-
-Status DiscreteTrapModels::model(int traps, const FitScale &scale, TransientModel &model) const {
-    if (traps < 1)
-        return Status::failure("A model needs at least one trap");
-    std::vector<std::unique_ptr<TransientComponent>> components;
-    for (int i = 0; i < traps; ++i)
-        components.push_back(std::make_unique<DiscreteTrap>(scale));
-    model =
-        TransientModel(std::to_string(traps) + (traps == 1 ? " discrete trap" : " discrete traps") + " over a leakage",
-                       std::move(components), std::make_unique<FreeLeakage>(scale));
-    return Status::success();
-}
-
-std::string DiscreteTrapModels::limitWarning(int largest, bool limitedByThePoints) const {
-    return "The number of traps reached its upper limit of " + std::to_string(largest) +
-           (limitedByThePoints ? std::string(" (as many as the points allow)") : std::string()) +
-           ": the transient may hold more traps, or a spread of rates that discrete traps do not describe.";
-}
-
-const TransientModelFamily &defaultTransientModels() {
-    static const DiscreteTrapModels models;
-    return models;
+std::unique_ptr<TransientComponent> makeDiscreteTrap(const FitScale &scale) {
+    return std::make_unique<DiscreteTrap>(scale);
 }
 
 }  // namespace kest

@@ -37,4 +37,20 @@ void FreeLeakage::describe(const double *x, const ParameterIntervals &intervals,
     result.leakageHigh_A = result.leakage_A + intervals.halfWidth(0) * unit_A_;
 }
 
+FixedLeakage::FixedLeakage(const FitScale &scale, double leakage_A)
+    : leakage_(leakage_A / scale.current_A), leakage_A_(leakage_A) {}
+
+void FixedLeakage::addCurrent(const FitData &data, const double *, double *current, double *, std::size_t) const {
+    for (std::size_t b = 0; b < data.size(); ++b)
+        current[b] += leakage_;
+}
+
+double FixedLeakage::currentAt(const double *, double) const { return leakage_; }
+
+void FixedLeakage::describe(const double *, const ParameterIntervals &, TrapFitResult &result) const {
+    result.leakage_A = leakage_A_;
+    result.leakageLow_A = leakage_A_;
+    result.leakageHigh_A = leakage_A_;
+}
+
 }  // namespace kest

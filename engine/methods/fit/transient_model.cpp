@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace kest {
 
@@ -19,6 +20,16 @@ double ParameterIntervals::halfWidth(std::size_t j) const {
         return kNan;
     const std::size_t i = offset_ + j;
     return quantile_ * std::sqrt(inflation_ * covariance_[i * p_ + i]);
+}
+
+double ParameterIntervals::halfWidthOf(std::span<const double> gradient) const {
+    if (covariance_.empty())
+        return kNan;
+    double variance = 0.0;
+    for (std::size_t i = 0; i < gradient.size(); ++i)
+        for (std::size_t j = 0; j < gradient.size(); ++j)
+            variance += gradient[i] * covariance_[(offset_ + i) * p_ + offset_ + j] * gradient[j];
+    return quantile_ * std::sqrt(inflation_ * std::max(0.0, variance));
 }
 
 FittedTrap fittedTrap(const double *x, const ParameterIntervals &intervals, double toDensity) {
@@ -38,6 +49,12 @@ double TransientComponent::logAmplitude(const double *) const { return kNan; }
 
 void TransientComponent::startAt(double rate, double logAmplitude, double *x) const {
     start(rate, std::exp(logAmplitude), 0.0, x);
+}
+
+double TransientComponent::width(const double *) const { return 0.0; }
+
+void TransientComponent::startWithWidth(double rate, double logAmplitude, double, double *x) const {
+    startAt(rate, logAmplitude, x);
 }
 
 double TrapComponent::rate(const double *x) const { return std::exp(x[0]); }
@@ -126,6 +143,13 @@ std::vector<double> TransientModel::rates(const double *x) const {
     return out;
 }
 
+std::pair<std::size_t, std::size_t> TransientModel::rateBlock(std::size_t k) const {
+    for (std::size_t part = 0; part < parts_.size(); ++part)
+        if (parts_[part]->takesRate() && k-- == 0)
+            return {offsets_[part], parts_[part]->parameters().size()};
+    return {parameterCount(), 0};
+}
+
 std::vector<double> TransientModel::grownFrom(const TransientModel &smaller, const std::vector<double> &x,
                                               double rate) const {
     // The parts they share keep their blocks: all of smaller's components, then its background.
@@ -145,6 +169,56 @@ std::vector<double> TransientModel::grownFrom(const TransientModel &smaller, con
     copyBlock(shared, parts_.size() - 1);
     parts_[shared]->startAt(rate, smallest - std::log(100.0), grown.data() + offsets_[shared]);
     return grown;
+}
+
+std::vector<double> TransientModel::mergedFrom(const TransientModel &other, const std::vector<double> &x,
+                                               std::span<const std::vector<std::size_t>> sources) const {
+    std::vector<std::size_t> rated, unrated;  // other's parts
+    for (std::size_t k = 0; k < other.parts_.size(); ++k)
+        (other.parts_[k]->takesRate() ? rated : unrated).push_back(k);
+    std::vector<double> merged(parameterCount(), 0.0);
+    std::size_t r = 0, u = 0;
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+        const TransientComponent &part = *parts_[k];
+        double *block = merged.data() + offsets_[k];
+        const auto copyFrom = [&](std::size_t from) {
+            const auto begin = x.begin() + static_cast<std::ptrdiff_t>(other.offsets_[from]);
+            std::copy(begin, begin + static_cast<std::ptrdiff_t>(part.parameters().size()), block);
+        };
+        if (!part.takesRate()) {
+            copyFrom(unrated.at(u++));
+            continue;
+        }
+        const std::vector<std::size_t> &group = sources[r++];
+        const TransientComponent &single = *other.parts_[rated.at(group.front())];
+        if (group.size() == 1 && typeid(single) == typeid(part)) {
+            copyFrom(rated[group.front()]);
+            continue;
+        }
+        // The group's amount, its amount-weighted mean ln e, and the spread of ln e about it
+        // (each member's own spread included), the amounts scaled by the largest so that the
+        // weights cannot overflow.
+        double largest = -std::numeric_limits<double>::infinity();
+        for (const std::size_t i : group) {
+            const std::size_t from = rated.at(i);
+            largest = std::max(largest, other.parts_[from]->logAmplitude(x.data() + other.offsets_[from]));
+        }
+        double amount = 0.0, mean = 0.0, square = 0.0;
+        for (const std::size_t i : group) {
+            const std::size_t from = rated[i];
+            const double *y = x.data() + other.offsets_[from];
+            const double a = std::exp(other.parts_[from]->logAmplitude(y) - largest);
+            const double lnRate = std::log(other.parts_[from]->rate(y));
+            const double spread = other.parts_[from]->width(y);
+            amount += a;
+            mean += a * lnRate;
+            square += a * (lnRate * lnRate + spread * spread);
+        }
+        mean /= amount;
+        const double spread = std::sqrt(std::max(0.0, square / amount - mean * mean));
+        part.startWithWidth(std::exp(mean), largest + std::log(amount), spread, block);
+    }
+    return merged;
 }
 
 void TransientModel::describe(const double *x, const ParameterIntervals &intervals, TrapFitResult &result) const {

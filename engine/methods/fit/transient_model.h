@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kest {
@@ -71,6 +72,9 @@ struct ParameterInfo {
     // The logarithm of a positive quantity: a model counts as resolved only when each of these
     // is known to better than a factor e^0.5 (trap_fit.cpp).
     bool logarithm = false;
+    // A width that must stand out from zero: a model counts as resolved only when it lies more
+    // than two standard deviations above 0.
+    bool significant = false;
 };
 
 // The half-widths of the confidence intervals of a block of parameters: the quantile times
@@ -84,6 +88,8 @@ public:
 
     // Of parameter j of the block.
     double halfWidth(std::size_t j) const;
+    // Of the sum of gradient[j] times parameter j of the block.
+    double halfWidthOf(std::span<const double> gradient) const;
     double quantile() const { return quantile_; }
     // The same for the block that starts at parameter `offset` of this one.
     ParameterIntervals block(std::size_t offset) const {
@@ -131,6 +137,10 @@ public:
     virtual double rate(const double *x) const;
     virtual double logAmplitude(const double *x) const;
     virtual void startAt(double rate, double logAmplitude, double *x) const;
+    // The spread of ln e of a component that takes a rate (0 for a single rate), and its block
+    // for a spread of rates: one that has no spread starts at the rate alone.
+    virtual double width(const double *x) const;
+    virtual void startWithWidth(double rate, double logAmplitude, double width, double *x) const;
 
     // Its part of the result, in physical units with intervals.
     virtual void describe(const double *x, const ParameterIntervals &intervals, TrapFitResult &result) const = 0;
@@ -173,10 +183,20 @@ public:
     std::vector<double> start(const FitData &data, std::span<const double> rates) const;
     // The rates of the components that take one.
     std::vector<double> rates(const double *x) const;
+    // The block of the k-th component that takes a rate: its first parameter and their count.
+    std::pair<std::size_t, std::size_t> rateBlock(std::size_t k) const;
     // This model, `smaller` with one more component at the end of its list, started from
     // smaller's parameters x with the new component at `rate`, a hundred times smaller than the
     // smallest there.
     std::vector<double> grownFrom(const TransientModel &smaller, const std::vector<double> &x, double rate) const;
+    // This model started from `other`'s parameters x, where this model's k-th component that
+    // takes a rate stands for the group sources[k] of other's (indexes among other's
+    // components that take a rate): a group of one of the same kind keeps its block, any other
+    // starts at the group's amount-weighted mean ln e with its whole amount and the spread of
+    // its rates. The parts without a rate are other's, in order; both models must have the
+    // same number of them, of the same kinds.
+    std::vector<double> mergedFrom(const TransientModel &other, const std::vector<double> &x,
+                                   std::span<const std::vector<std::size_t>> sources) const;
 
     // The components' and the background's parts of the result, and its name.
     void describe(const double *x, const ParameterIntervals &intervals, TrapFitResult &result) const;
@@ -189,22 +209,45 @@ private:
     std::string name_;
 };
 
-// The models of 1, 2, ... components that a fit chooses among. The model of K + 1 components
-// is the model of K with one more component at the end of its list (TransientModel::grownFrom).
+// What a model of a family is made of: its components that take a rate, in order, each of
+// the family's plain kind or broadened, and whether the family's extra term (a power-law
+// current) joins the background.
+struct ModelShape {
+    std::vector<bool> broadened;
+    bool powerLaw = false;
+
+    static ModelShape plain(int components, bool powerLaw = false) {
+        return {std::vector<bool>(static_cast<std::size_t>(components), false), powerLaw};
+    }
+    int components() const { return static_cast<int>(broadened.size()); }
+    bool operator==(const ModelShape &) const = default;
+};
+
+// Which of its components the choice may broaden.
+enum class Broadening {
+    None,  // none: the plain kind only
+    Some,  // any of them, each on its own merits
+    All,   // every one
+};
+
+// The models that a fit chooses among. The model of K + 1 components is the model of K with
+// one more component at the end of its list (TransientModel::grownFrom).
 class TransientModelFamily {
 public:
     virtual ~TransientModelFamily() = default;
 
-    virtual std::size_t parameterCount(int components) const = 0;
-    // The model of `components` components (at least 1) for a record of this scale.
-    virtual Status model(int components, const FitScale &scale, TransientModel &model) const = 0;
+    virtual std::size_t parameterCount(const ModelShape &shape) const = 0;
+    // The model of a shape with at least one component, for a record of this scale.
+    virtual Status model(const ModelShape &shape, const FitScale &scale, TransientModel &model) const = 0;
     // The warning when a free choice took the largest number tried: kMaximumFittedTraps
     // (trap_fit.h), or fewer when the points allow no more.
     virtual std::string limitWarning(int largest, bool limitedByThePoints) const = 0;
+
+    // The shapes beyond the plain ones the choice may try: by default none.
+    virtual Broadening broadening() const { return Broadening::None; }
+    // With the extra term, without it, or both (tried in this order).
+    virtual std::vector<bool> powerLawChoices() const { return {false}; }
 };
 
-// The models of a fit whose options name none: discrete traps over a free leakage
-// (discrete_traps.h).
-const TransientModelFamily &defaultTransientModels();
 
 }  // namespace kest

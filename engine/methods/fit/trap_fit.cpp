@@ -1,7 +1,9 @@
 #include "engine/methods/fit/trap_fit.h"
 
 #include "engine/base/statistics.h"
+#include "engine/methods/fit/broadened_traps.h"
 #include "engine/methods/fit/transient_model.h"
+#include "engine/methods/fit/trap_models.h"
 #include "engine/model/physics.h"
 
 #include <ceres/ceres.h>
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <span>
 
 namespace kest {
@@ -161,22 +165,6 @@ void addCovariance(const FitData &data, const TransientModel &model, Solved &sol
 // The largest standard deviation of a logarithmic parameter (ln e, ln N) of a resolved model.
 constexpr double kResolvedSpread = 0.5;
 
-// Whether every component of the fit is determined by the data: the covariance exists and
-// gives each logarithmic parameter (a trap's rate and density) to better than a factor e^0.5
-// (one standard deviation, the noise taken from the fit's residuals). A trap that fits a few
-// points' noise, or two traps that share one decay, fail this.
-bool isResolved(const Solved &solved, const TransientModel &model, std::size_t points) {
-    const std::size_t p = solved.x.size();
-    if (!solved.covarianceOk || points <= p)
-        return false;
-    const double noise = solved.chiSquare / static_cast<double>(points - p);
-    for (std::size_t i = 0; i < p; ++i)
-        if (model.parameters()[i].logarithm &&
-            !(noise * solved.covariance[i * p + i] < kResolvedSpread * kResolvedSpread))
-            return false;
-    return true;
-}
-
 bool closeTo(double a, double b, double factor) { return a < b * factor && b < a * factor; }
 
 // The peak and given rates not within a factor 1.5 of a trap already there.
@@ -286,7 +274,7 @@ Status prepare(const TransientPoints &points, const TrapFitOptions &options, Wor
     if (options.traps > 0) {
         ws.largest = options.traps;
     } else {
-        while (ws.largest < kMaximumFittedTraps && ws.models->parameterCount(ws.largest + 1) < binCount)
+        while (ws.largest < kMaximumFittedTraps && ws.models->parameterCount(ModelShape::plain(ws.largest + 1)) < binCount)
             ++ws.largest;
         if (ws.largest == 0)
             return Status::failure("The record has too few points for the model");
@@ -333,60 +321,457 @@ Status prepare(const TransientPoints &points, const TrapFitOptions &options, Wor
     return Status::success();
 }
 
-struct Selection {
-    std::vector<TransientModel> models;  // [K - 1]
-    std::vector<Solved> byCount;         // [K - 1]
-    std::vector<double> criterion;
-    int chosen = 0;
+// The iterations of a start tried before the best of several is fitted to the end.
+constexpr int kTrialIterations = 8;
+
+// One model fitted for the choice, on the bins, with what the choice weighs.
+struct Candidate {
+    ModelShape shape;
+    TransientModel model;
+    Solved fit;
+    double criterion = 0.0;
+    double reducedChiSquare = 0.0;
+    bool resolved = false;
+    bool structured = false;
+    // A candidate the choice may take: with "broadened" chosen, the discrete fits it starts
+    // from are not.
+    bool eligible = true;
 };
 
-// Grows the model one component at a time, each size from the best fit of the size before;
-// with the number free, stops two sizes after the criterion's last improvement. The
-// criterion takes the noise scale from each fit's own residuals (BIC with the variance
-// unknown), so it does not rest on the noise estimate; bins count with the points they hold.
-Status selectModel(const Workspace &ws, const TrapFitOptions &options, Selection &selection, Progress *progress) {
-    const FitData &work = ws.work;
-    const double penalty = std::log(static_cast<double>(ws.bins.points));
-    const auto observations = static_cast<double>(work.size());
+struct Selection {
+    std::vector<Candidate> candidates;  // in the order tried
+    std::vector<double> criterion;      // of 1, 2, ... discrete traps over the background
+    std::size_t chosen = 0;             // into candidates
+};
+
+// BIC with the noise scale from the fit's own residuals (the variance unknown), so that it
+// does not rest on the noise estimate; bins count with the points they hold.
+double criterionOf(const Workspace &ws, double chiSquare, std::size_t parameters) {
+    const auto m = static_cast<double>(ws.work.size());
+    return m * std::log(chiSquare / m) + static_cast<double>(parameters) * std::log(static_cast<double>(ws.bins.points));
+}
+
+// The residuals have structure by the runs test on their signs in time order.
+bool isStructured(const FitData &data, const TransientModel &model, const Parameters &x) {
+    std::vector<double> residuals(data.size());
+    model.evaluate(data, x.data(), residuals.data(), nullptr);
+    for (std::size_t b = 0; b < data.size(); ++b)
+        residuals[b] = data.value[b] - residuals[b];
+    return residuals.size() >= 10 && runsTest(residuals).score < kRunsScoreLimit;
+}
+
+// Whether every component of the fit is determined by the data: the covariance exists and
+// gives each logarithmic parameter (a trap's rate and density) to better than a factor e^0.5
+// and puts each width more than two standard deviations above 0 (one standard deviation, the
+// noise taken from the fit's residuals). A trap that fits a few points' noise, two traps that
+// share one decay, or a spread the record cannot tell from a single rate fail this. A
+// component at an edge of the record (slower than it, or decayed before its first point) is
+// exempt: its rate and amount cannot be told apart by nature, it is reported apart from the
+// traps, and it must still earn its place by the criterion.
+bool isResolved(const Workspace &ws, const Solved &solved, const TransientModel &model, std::size_t points) {
+    const std::size_t p = solved.x.size();
+    if (points <= p)
+        return false;
+    std::vector<bool> atEdge(p, false);
+    const std::vector<double> rates = model.rates(solved.x.data());
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        if (rates[k] * ws.scale.lastTime < kBaselineRateTime || rates[k] * ws.scale.firstTime > kEarlyRateTime) {
+            const auto [first, count] = model.rateBlock(k);
+            std::fill_n(atEdge.begin() + static_cast<std::ptrdiff_t>(first), count, true);
+        }
+    }
+    // With an edge component, the covariance of the other parameters with its own held: the
+    // leakage and a baseline share one nearly constant current, which would leave the whole
+    // covariance singular.
+    std::vector<double> covariance = solved.covariance;
+    bool covarianceOk = solved.covarianceOk;
+    if (std::find(atEdge.begin(), atEdge.end(), true) != atEdge.end()) {
+        const std::size_t n = ws.work.size();
+        std::vector<double> current(n), jacobian(n * p);
+        model.evaluate(ws.work, solved.x.data(), current.data(), jacobian.data());
+        std::vector<Eigen::Index> kept;
+        for (std::size_t i = 0; i < p; ++i)
+            if (!atEdge[i])
+                kept.push_back(static_cast<Eigen::Index>(i));
+        Eigen::MatrixXd j(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(kept.size()));
+        for (std::size_t b = 0; b < n; ++b)
+            for (std::size_t c = 0; c < kept.size(); ++c)
+                j(static_cast<Eigen::Index>(b), static_cast<Eigen::Index>(c)) =
+                    jacobian[b * p + static_cast<std::size_t>(kept[c])];
+        const Eigen::MatrixXd h = j.transpose() * j;
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(h);
+        covarianceOk = eigen.info() == Eigen::Success && h.allFinite() && kept.size() > 0 &&
+                       eigen.eigenvalues().minCoeff() > 1e-12 * eigen.eigenvalues().maxCoeff();
+        if (covarianceOk) {
+            const Eigen::MatrixXd inverse = eigen.eigenvectors() * eigen.eigenvalues().cwiseInverse().asDiagonal() *
+                                            eigen.eigenvectors().transpose();
+            covariance.assign(p * p, 0.0);
+            for (std::size_t a = 0; a < kept.size(); ++a)
+                for (std::size_t c = 0; c < kept.size(); ++c)
+                    covariance[static_cast<std::size_t>(kept[a]) * p + static_cast<std::size_t>(kept[c])] =
+                        inverse(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(c));
+        }
+    }
+    if (!covarianceOk)
+        return false;
+    const double noise = solved.chiSquare / static_cast<double>(points - p);
+    for (std::size_t i = 0; i < p; ++i) {
+        if (atEdge[i])
+            continue;
+        const ParameterInfo &parameter = model.parameters()[i];
+        const double variance = noise * covariance[i * p + i];
+        if (parameter.logarithm && !(variance < kResolvedSpread * kResolvedSpread))
+            return false;
+        if (parameter.significant && !(solved.x[i] > 2.0 * std::sqrt(variance)))
+            return false;
+    }
+    return true;
+}
+
+// Whether two shapes are one model: as many traps of each kind, and the power law or not (the
+// order of the traps is the fit's own).
+bool sameModel(const ModelShape &a, const ModelShape &b) {
+    return a.components() == b.components() && a.powerLaw == b.powerLaw &&
+           std::count(a.broadened.begin(), a.broadened.end(), true) ==
+               std::count(b.broadened.begin(), b.broadened.end(), true);
+}
+
+// Adds the fit to the table with what the choice weighs, or, for a model already there, keeps
+// the better of the two. Returns its index.
+std::size_t addCandidate(const Workspace &ws, ModelShape shape, TransientModel model, Solved fit, bool eligible,
+                         Selection &selection) {
+    const std::size_t p = model.parameterCount();
+    Candidate c;
+    c.shape = std::move(shape);
+    c.model = std::move(model);
+    c.fit = std::move(fit);
+    c.eligible = eligible;
+    addCovariance(ws.work, c.model, c.fit);
+    c.criterion = criterionOf(ws, c.fit.chiSquare, p);
+    c.reducedChiSquare = ws.work.size() > p ? c.fit.chiSquare / static_cast<double>(ws.work.size() - p)
+                                            : std::numeric_limits<double>::infinity();
+    c.resolved = isResolved(ws, c.fit, c.model, ws.work.size());
+    c.structured = isStructured(ws.work, c.model, c.fit.x);
+    for (std::size_t i = 0; i < selection.candidates.size(); ++i) {
+        Candidate &other = selection.candidates[i];
+        if (sameModel(other.shape, c.shape)) {
+            if (c.fit.chiSquare < other.fit.chiSquare) {
+                c.eligible = c.eligible || other.eligible;
+                other = std::move(c);
+            }
+            return i;
+        }
+    }
+    selection.candidates.push_back(std::move(c));
+    return selection.candidates.size() - 1;
+}
+
+// The best of several starts of one model: each fitted to the end, or, with `trialIterations`,
+// each for that many iterations and the best of them then to the end.
+Status solveBest(const Workspace &ws, const TransientModel &model, const std::vector<Parameters> &starts,
+                 int trialIterations, Progress *progress, Solved &best) {
+    best = Solved{};
+    for (const Parameters &start : starts) {
+        Solved solved = solveFit(ws.work, model, start, trialIterations > 0 ? trialIterations : 100, progress, false);
+        if (progress && progress->cancelRequested.load())
+            return Status::cancel();
+        if (best.x.empty() || solved.chiSquare < best.chiSquare)
+            best = std::move(solved);
+    }
+    if (trialIterations > 0 && !best.converged)
+        best = solveFit(ws.work, model, best.x, 100, progress, false);
+    if (progress && progress->cancelRequested.load())
+        return Status::cancel();
+    return Status::success();
+}
+
+// Grows the plain model (every trap of the family's plain kind), with or without the power
+// law, one trap at a time, each size from the best fit of the size before; with the number
+// free, stops two sizes after the last improvement of a resolved fit. The fits of the growth
+// without the power law start the sizes of the growth with it. Returns the candidates of the
+// growth by size.
+Status growPlainModels(const Workspace &ws, const TrapFitOptions &options, bool powerLaw,
+                       const std::vector<std::size_t> &withoutPowerLaw, bool eligible, Selection &selection,
+                       std::vector<std::size_t> &grown, Progress *progress) {
+    std::size_t best = 0;  // the size of the best resolved fit so far, 1 when none is
     for (int k = 1; k <= ws.largest; ++k) {
+        const ModelShape shape = ModelShape::plain(k, powerLaw);
         TransientModel model;
-        if (Status s = ws.models->model(k, ws.scale, model); !s)
+        if (Status s = ws.models->model(shape, ws.scale, model); !s)
             return s;
-        const TransientModel *smaller = k > 1 ? &selection.models.back() : nullptr;
+        const Candidate *smaller = k > 1 ? &selection.candidates[grown.back()] : nullptr;
         const std::vector<double> previous =
-            smaller != nullptr ? smaller->rates(selection.byCount.back().x.data()) : std::vector<double>{};
+            smaller != nullptr ? smaller->model.rates(smaller->fit.x.data()) : std::vector<double>{};
         std::vector<Parameters> starts;
-        for (const std::vector<double> &rates : candidateRates(k, previous, ws.peakRates, ws.startRates))
-            starts.push_back(clamped(model.start(work, rates), model));
+        // With the power law, the plain fit of the size has searched the rates already.
+        if (!powerLaw || static_cast<std::size_t>(k) > withoutPowerLaw.size())
+            for (const std::vector<double> &rates : candidateRates(k, previous, ws.peakRates, ws.startRates))
+                starts.push_back(clamped(model.start(ws.work, rates), model));
         if (smaller != nullptr)
             for (const double rate : newRates(previous, ws.peakRates, ws.startRates, ws.decadeRates))
-                starts.push_back(clamped(model.grownFrom(*smaller, selection.byCount.back().x, rate), model));
-        Solved best;
-        for (const Parameters &start : starts) {
-            Solved solved = solveFit(work, model, start, 100, progress, false);
-            if (progress && progress->cancelRequested.load())
-                return Status::cancel();
-            if (best.x.empty() || solved.chiSquare < best.chiSquare)
-                best = std::move(solved);
+                starts.push_back(clamped(model.grownFrom(smaller->model, smaller->fit.x, rate), model));
+        if (static_cast<std::size_t>(k) <= withoutPowerLaw.size()) {
+            const Candidate &plain = selection.candidates[withoutPowerLaw[static_cast<std::size_t>(k - 1)]];
+            starts.push_back(clamped(model.start(ws.work, plain.model.rates(plain.fit.x.data())), model));
         }
+        Solved fit;
+        // The power law's sizes try their starts for a while first: their plain sizes have done
+        // the search for the traps already.
+        if (Status s = solveBest(ws, model, starts, kTrialIterations, progress, fit); !s)
+            return s;
         if (progress)
             progress->done.fetch_add(1);
-        selection.criterion.push_back(observations * std::log(best.chiSquare / observations) +
-                                      static_cast<double>(model.parameterCount()) * penalty);
-        if (options.traps == 0) {
-            addCovariance(work, model, best);
-            // One component is always a candidate; more only when every one of them is resolved.
-            const double bestSoFar = k > 1 ? selection.criterion[static_cast<std::size_t>(selection.chosen - 1)] : 0.0;
-            if (k == 1 || (isResolved(best, model, work.size()) && selection.criterion.back() < bestSoFar))
-                selection.chosen = k;
-        } else {
-            selection.chosen = k;
-        }
-        selection.models.push_back(std::move(model));
-        selection.byCount.push_back(std::move(best));
-        if (options.traps == 0 && k >= selection.chosen + 2)
+        grown.push_back(addCandidate(ws, shape, std::move(model), std::move(fit), eligible, selection));
+        const Candidate &added = selection.candidates[grown.back()];
+        if (k == 1 || (added.resolved && added.criterion < selection.candidates[grown[best - 1]].criterion))
+            best = static_cast<std::size_t>(k);
+        if (options.traps == 0 && static_cast<std::size_t>(k) >= best + 2)
             break;
     }
+    return Status::success();
+}
+
+// A candidate start of a shape with broadened traps, from a fit of other traps.
+struct MergedStart {
+    ModelShape shape;
+    std::vector<std::vector<std::size_t>> sources;  // per trap of the shape, the traps it stands for
+    const Candidate *from = nullptr;
+};
+
+// The starts that broaden the traps of a fit: each run of its plain traps, neighbours in rate
+// (no more than two decades apart), becomes one broadened trap standing for them all (a
+// spread of rates that the discrete fit took for several traps), the other traps as they
+// were; with `everyOne`, every trap ends up broadened. With the number of traps given, only
+// runs of one.
+void mergedStarts(const Candidate &base, bool everyOne, bool keepCount, std::vector<MergedStart> &starts) {
+    const std::vector<double> rates = base.model.rates(base.fit.x.data());
+    std::vector<std::size_t> order(rates.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rates[a] < rates[b]; });
+    for (std::size_t first = 0; first < order.size(); ++first) {
+        for (std::size_t last = first; last < order.size(); ++last) {
+            const std::size_t member = order[last];
+            if (base.shape.broadened[member] && !everyOne)
+                break;
+            if (last > first && rates[member] > 100.0 * rates[order[last - 1]])
+                break;
+            if (keepCount && last > first)
+                break;
+            MergedStart start;
+            start.shape.powerLaw = base.shape.powerLaw;
+            start.from = &base;
+            // The merged trap takes the place of the run's first member in the model's order.
+            const std::size_t place = *std::min_element(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                                        order.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+            for (std::size_t i = 0; i < rates.size(); ++i) {
+                const auto rank = static_cast<std::size_t>(std::find(order.begin(), order.end(), i) - order.begin());
+                const bool inRun = rank >= first && rank <= last;
+                if (inRun && i != place)
+                    continue;
+                start.shape.broadened.push_back(inRun || everyOne || base.shape.broadened[i]);
+                if (inRun) {
+                    start.sources.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                               order.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+                } else {
+                    start.sources.push_back({i});
+                }
+            }
+            const bool repeated = std::any_of(starts.begin(), starts.end(), [&](const MergedStart &other) {
+                return other.from == start.from && other.shape == start.shape && other.sources == start.sources;
+            });
+            if (!repeated)
+                starts.push_back(std::move(start));
+        }
+    }
+}
+
+// The starts fitted for a while, the most promising first: of the starts from one fit that
+// end with one number of traps, the one of the smallest chi-square where it stands; these for
+// a few iterations; then to the end the `kept` best of them by the criterion. (A start that
+// merges many traps stands far from its optimum, so chi-square alone would rank it below the
+// starts that change little.) Each start's model is built once.
+Status fitMergedStarts(const Workspace &ws, std::vector<MergedStart> starts, std::size_t kept, Selection &selection,
+                       Progress *progress) {
+    struct Trial {
+        ModelShape shape;
+        TransientModel model;
+        Solved fit;
+        double rank = 0.0;
+        const Candidate *from = nullptr;
+    };
+    std::vector<Trial> trials;
+    for (MergedStart &start : starts) {
+        Trial trial;
+        trial.shape = std::move(start.shape);
+        trial.from = start.from;
+        if (Status s = ws.models->model(trial.shape, ws.scale, trial.model); !s)
+            return s;
+        trial.fit.x = clamped(trial.model.mergedFrom(start.from->model, start.from->fit.x, start.sources), trial.model);
+        std::vector<double> current(ws.work.size());
+        trial.model.evaluate(ws.work, trial.fit.x.data(), current.data(), nullptr);
+        double chiSquare = 0.0;
+        for (std::size_t b = 0; b < ws.work.size(); ++b) {
+            const double r = ws.work.inverseSigma[b] * (ws.work.value[b] - current[b]);
+            chiSquare += r * r;
+        }
+        trial.rank = std::isfinite(chiSquare) ? chiSquare : std::numeric_limits<double>::infinity();
+        const auto rival = std::find_if(trials.begin(), trials.end(), [&](const Trial &other) {
+            return other.from == trial.from && other.shape.components() == trial.shape.components();
+        });
+        if (rival == trials.end())
+            trials.push_back(std::move(trial));
+        else if (trial.rank < rival->rank)
+            *rival = std::move(trial);
+    }
+    const auto byRank = [](const Trial &a, const Trial &b) { return a.rank < b.rank; };
+    for (Trial &trial : trials) {
+        trial.fit = solveFit(ws.work, trial.model, trial.fit.x, kTrialIterations, progress, false);
+        if (progress && progress->cancelRequested.load())
+            return Status::cancel();
+        trial.rank = std::isfinite(trial.fit.chiSquare) ? criterionOf(ws, trial.fit.chiSquare, trial.model.parameterCount())
+                                                        : std::numeric_limits<double>::infinity();
+    }
+    std::stable_sort(trials.begin(), trials.end(), byRank);
+    trials.resize(std::min(trials.size(), kept));
+    for (Trial &trial : trials) {
+        Solved fit = solveFit(ws.work, trial.model, trial.fit.x, 100, progress, false);
+        if (progress && progress->cancelRequested.load())
+            return Status::cancel();
+        addCandidate(ws, std::move(trial.shape), std::move(trial.model), std::move(fit), true, selection);
+    }
+    return Status::success();
+}
+
+bool hasBroadened(const ModelShape &shape) {
+    return std::find(shape.broadened.begin(), shape.broadened.end(), true) != shape.broadened.end();
+}
+
+// Criteria closer than this are near enough for a second base of the broadened candidates: a
+// difference of 10 is "very strong" evidence by the usual reading of BIC.
+constexpr double kCloseCriterion = 10.0;
+
+// A copy of a candidate's shape and fit with its own model, to start from while the table
+// grows (and its elements move).
+Status copyOf(const Workspace &ws, const Candidate &candidate, Candidate &copy) {
+    copy.shape = candidate.shape;
+    copy.fit = candidate.fit;
+    return ws.models->model(copy.shape, ws.scale, copy.model);
+}
+
+// The broadened candidates, from the best fit of each plain growth and the second best when it
+// comes close (of the given number of traps when it is given): each run of neighbouring traps as one broadened trap, and
+// then, from the best of those, a second run of its discrete traps. With "broadened" chosen,
+// every trap of these starts is broadened.
+Status broadenModels(const Workspace &ws, const TrapFitOptions &options,
+                     const std::vector<std::vector<std::size_t>> &growths, Selection &selection, Progress *progress) {
+    const bool everyOne = ws.models->broadening() == Broadening::All;
+    const bool keepCount = options.traps > 0;
+    std::vector<std::size_t> picked;
+    for (const std::vector<std::size_t> &grown : growths) {
+        std::vector<std::size_t> order;
+        for (const std::size_t i : grown)
+            if (!keepCount || selection.candidates[i].shape.components() == options.traps)
+                order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return selection.candidates[a].criterion < selection.candidates[b].criterion;
+        });
+        // The best, and the second when the criterion hardly tells them apart.
+        for (std::size_t j = 0; j < std::min<std::size_t>(2, order.size()); ++j)
+            if (j == 0 || selection.candidates[order[j]].criterion < selection.candidates[order[0]].criterion + kCloseCriterion)
+                picked.push_back(order[j]);
+    }
+    std::vector<Candidate> bases(picked.size());
+    for (std::size_t j = 0; j < picked.size(); ++j)
+        if (Status s = copyOf(ws, selection.candidates[picked[j]], bases[j]); !s)
+            return s;
+    std::vector<MergedStart> starts;
+    for (const Candidate &base : bases)
+        mergedStarts(base, everyOne, keepCount, starts);
+    if (Status s = fitMergedStarts(ws, std::move(starts), 2, selection, progress); !s)
+        return s;
+    if (progress)
+        progress->done.fetch_add(1);
+    if (everyOne)
+        return Status::success();
+
+    // Mixtures: the best broadened fit with one more run of its discrete traps broadened.
+    const Candidate *best = nullptr;
+    for (const Candidate &c : selection.candidates)
+        if (hasBroadened(c.shape) && (best == nullptr || c.criterion < best->criterion))
+            best = &c;
+    if (best == nullptr || std::count(best->shape.broadened.begin(), best->shape.broadened.end(), false) == 0)
+        return Status::success();
+    Candidate base;
+    if (Status s = copyOf(ws, *best, base); !s)
+        return s;
+    starts.clear();
+    mergedStarts(base, false, keepCount, starts);
+    if (Status s = fitMergedStarts(ws, std::move(starts), 1, selection, progress); !s)
+        return s;
+    if (progress)
+        progress->done.fetch_add(1);
+    return Status::success();
+}
+
+// The choice: the smallest criterion among the candidates whose every component is resolved,
+// unless that fit is plainly worse than the best of all: residuals with structure where the
+// best has none, or a reduced chi-square beyond three standard deviations of the best's. A
+// poorly determined component is then kept (with its wide interval and a warning) rather than
+// a fit that misses part of the transient; failing both, the smallest criterion.
+void chooseModel(const Workspace &ws, const TrapFitOptions &options, Selection &selection) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < selection.candidates.size(); ++i) {
+        const Candidate &c = selection.candidates[i];
+        if (c.eligible && (options.traps == 0 || c.shape.components() == options.traps) && std::isfinite(c.criterion))
+            open.push_back(i);
+    }
+    if (open.empty()) {
+        for (std::size_t i = 0; i < selection.candidates.size(); ++i)
+            if (selection.candidates[i].eligible)
+                open.push_back(i);
+    }
+    const auto smallest = [&](auto accept) {
+        std::optional<std::size_t> found;
+        for (const std::size_t i : open)
+            if (accept(selection.candidates[i]) &&
+                (!found || selection.candidates[i].criterion < selection.candidates[*found].criterion))
+                found = i;
+        return found;
+    };
+    const std::size_t best = *smallest([](const Candidate &) { return true; });
+    const Candidate &top = selection.candidates[best];
+    const auto adequate = [&](const Candidate &c) {
+        const double dof = static_cast<double>(ws.work.size() - std::min(ws.work.size() - 1, c.model.parameterCount()));
+        return (!c.structured || top.structured) && c.reducedChiSquare <= top.reducedChiSquare * (1.0 + 3.0 * std::sqrt(2.0 / dof));
+    };
+    if (const auto resolved = smallest([&](const Candidate &c) { return c.resolved && adequate(c); }))
+        selection.chosen = *resolved;
+    else if (const auto fitting = smallest(adequate))
+        selection.chosen = *fitting;
+    else
+        selection.chosen = best;
+}
+
+// The candidates: the plain growths (with and without the power law, as the family offers),
+// then the broadened ones, and the choice among them.
+Status selectModel(const Workspace &ws, const TrapFitOptions &options, Selection &selection, Progress *progress) {
+    const bool everyOne = ws.models->broadening() == Broadening::All;
+    std::vector<std::vector<std::size_t>> growths;
+    std::vector<std::size_t> withoutPowerLaw;
+    for (const bool powerLaw : ws.models->powerLawChoices()) {
+        std::vector<std::size_t> grown;
+        if (Status s = growPlainModels(ws, options, powerLaw, withoutPowerLaw, !everyOne, selection, grown, progress); !s)
+            return s;
+        if (!powerLaw)
+            withoutPowerLaw = grown;
+        growths.push_back(std::move(grown));
+    }
+    for (const std::size_t i : growths.front())
+        selection.criterion.push_back(selection.candidates[i].criterion);
+    if (ws.models->broadening() != Broadening::None)
+        if (Status s = broadenModels(ws, options, growths, selection, progress); !s)
+            return s;
+    chooseModel(ws, options, selection);
     return Status::success();
 }
 
@@ -426,6 +811,59 @@ void describeParameters(const TrapFitOptions &options, const TransientModel &mod
     std::sort(out.traps.begin(), out.traps.end(), [](const FittedTrap &a, const FittedTrap &b) { return a.rate > b.rate; });
 }
 
+// The components at the edges of the record, moved from the traps (fastest first) to the
+// edges: slower than the record (e t_end below 0.1, a baseline that barely decays while the
+// record lasts) or decayed before its first point (e t_start above 3).
+void separateEdges(double firstTime, double lastTime, std::vector<FittedTrap> &traps, std::vector<EdgeComponent> &edges) {
+    std::vector<FittedTrap> kept;
+    for (const FittedTrap &trap : traps) {
+        if (trap.rate * lastTime < kBaselineRateTime)
+            edges.push_back({EdgeKind::Baseline, trap});
+        else if (trap.rate * firstTime > kEarlyRateTime)
+            edges.push_back({EdgeKind::Early, trap});
+        else
+            kept.push_back(trap);
+    }
+    traps = std::move(kept);
+}
+
+// Every eligible candidate as the table of the result shows it: its figures of the choice
+// and its components, with intervals from its own fit to the bins.
+void describeCandidates(const TrapFitOptions &options, const Workspace &ws, const Selection &selection,
+                        TrapFitResult &out) {
+    double smallest = std::numeric_limits<double>::infinity();
+    for (const Candidate &c : selection.candidates)
+        if (c.eligible)
+            smallest = std::min(smallest, c.criterion);
+    for (std::size_t i = 0; i < selection.candidates.size(); ++i) {
+        const Candidate &c = selection.candidates[i];
+        if (!c.eligible)
+            continue;
+        const std::size_t p = c.model.parameterCount();
+        TrapFitResult parts;
+        parts.reducedChiSquare = c.reducedChiSquare;
+        parts.degreesOfFreedom = ws.work.size() > p ? ws.work.size() - p : 1;
+        describeParameters(options, c.model, c.fit, parts);
+        separateEdges(ws.scale.firstTime, ws.scale.lastTime, parts.traps, parts.edges);
+        ModelCandidate row;
+        row.name = c.model.name();
+        row.components = c.model.rateCount() + (c.shape.powerLaw ? 1 : 0);
+        row.parameters = p;
+        row.chiSquare = c.fit.chiSquare;
+        row.reducedChiSquare = c.reducedChiSquare;
+        row.criterion = c.criterion;
+        row.deltaCriterion = c.criterion - smallest;
+        row.chosen = i == selection.chosen;
+        row.resolved = c.resolved;
+        row.structured = c.structured;
+        row.traps = std::move(parts.traps);
+        row.edges = std::move(parts.edges);
+        row.powerLaw = parts.powerLaw;
+        row.leakage_A = parts.leakage_A;
+        out.candidates.push_back(std::move(row));
+    }
+}
+
 // The model and residuals at every point, and the measured charge: the trapezoid rule on
 // I - I_fit between the weighted points plus the fitted charge from 0 to infinity.
 void describeResiduals(const TransientPoints &points, const std::vector<std::size_t> &used, const FitData &data,
@@ -449,7 +887,7 @@ void describeResiduals(const TransientPoints &points, const std::vector<std::siz
 }
 
 // Warnings, in the words a user reads them.
-void addWarnings(const TrapFitOptions &options, const Workspace &ws, int chosen, const Solved &fitted,
+void addWarnings(const TrapFitOptions &options, const Workspace &ws, const Candidate &chosen, const Solved &fitted,
                  TrapFitResult &out) {
     const double tStart = ws.scale.firstTime, tEnd = ws.scale.lastTime;
     const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
@@ -462,6 +900,12 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, int chosen,
             out.warnings.push_back(name + " is not resolved by the record (its rate or density is uncertain by more "
                                    "than a factor of 1.65 at one standard deviation): it may be noise, or part of "
                                    "another trap.");
+        if (trap.broadened && !(trap.widthLow > 0.0))
+            out.warnings.push_back(name + " is broadened by s = " + shortNumber(trap.width) +
+                                   ", but its interval reaches 0: the record does not tell it from a discrete trap.");
+        if (trap.broadened && trap.width >= kMaximumTrapWidth * (1.0 - 1e-6))
+            out.warnings.push_back(name + " reached the widest spread fitted (s = " + shortNumber(kMaximumTrapWidth) +
+                                   "): its rates spread beyond what the record can tell from a power law.");
         if (trap.rate * tEnd < 3.0)
             out.warnings.push_back(name + " has not finished emitting by the end of the record (e_t t_end = " +
                                    shortNumber(trap.rate * tEnd) + ", below 3): its KEST peak is biased.");
@@ -470,6 +914,9 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, int chosen,
                                    shortNumber(trap.rate * tStart) +
                                    ", above 0.3): its start is not measured and rests on the model.");
     }
+    if (out.powerLaw.present && std::log(out.powerLaw.amplitudeHigh / out.powerLaw.amplitude) / quantile > kResolvedSpread)
+        out.warnings.push_back("The power-law current is not resolved by the record (its amplitude is uncertain by more "
+                               "than a factor of 1.65 at one standard deviation).");
     std::vector<double> residuals;
     for (const double r : out.residuals)
         if (!std::isnan(r))
@@ -479,7 +926,7 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, int chosen,
         out.warnings.push_back("The residuals have structure (" + shortNumber(runs.runs) +
                                " runs of equal sign where about " + shortNumber(std::round(runs.expected)) +
                                " are expected): the model misses part of the transient.");
-    if (options.traps == 0 && chosen == ws.largest)
+    if (options.traps == 0 && chosen.shape.components() == ws.largest)
         out.warnings.push_back(ws.models->limitWarning(ws.largest, ws.largest != kMaximumFittedTraps));
     if (!fitted.converged)
         out.warnings.push_back("The fit stopped before converging: the values are the best it reached.");
@@ -491,25 +938,28 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, int chosen,
 Status fitModel(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
                 Progress *progress) {
     Workspace ws;
-    ws.models = options.models ? options.models.get() : &defaultTransientModels();
+    const TrapModels trapModels(options);
+    ws.models = options.models ? options.models.get() : &trapModels;
     // More points than parameters, so that the noise can be told from the model.
     const int fewest = options.traps > 0 ? options.traps : 1;
-    if (Status s = checkTransientPoints(points, {.minimumWeighted = ws.models->parameterCount(fewest) + 1}); !s)
+    if (Status s = checkTransientPoints(points, {.minimumWeighted = ws.models->parameterCount(ModelShape::plain(fewest)) + 1});
+        !s)
         return s;
     if (Status s = prepare(points, options, ws, progress); !s)
         return s;
     if (progress)
-        progress->total.fetch_add(ws.largest + 1);
+        progress->total.fetch_add(static_cast<long long>(ws.models->powerLawChoices().size()) * ws.largest +
+                                  (ws.models->broadening() != Broadening::None ? 2 : 0) + 1);
     Selection selection;
     if (Status s = selectModel(ws, options, selection, progress); !s)
         return s;
 
     // The final fit on every weighted point, started from the chosen fit of the bins.
     std::vector<std::size_t> used;
-    const auto chosen = static_cast<std::size_t>(selection.chosen - 1);
-    const TransientModel &model = selection.models[chosen];
-    const FitData all = pointData(points, ws, model, selection.byCount[chosen].x, used);
-    const Solved fitted = solveFit(all, model, selection.byCount[chosen].x, 200, progress, true);
+    const Candidate &chosen = selection.candidates[selection.chosen];
+    const TransientModel &model = chosen.model;
+    const FitData all = pointData(points, ws, model, chosen.fit.x, used);
+    const Solved fitted = solveFit(all, model, chosen.fit.x, 200, progress, true);
     if (progress && progress->cancelRequested.load())
         return Status::cancel();
     if (!std::isfinite(fitted.chiSquare))
@@ -525,8 +975,10 @@ Status fitModel(const TransientPoints &points, const TrapFitOptions &options, Tr
     out.degreesOfFreedom = used.size() - fitted.x.size();
     out.reducedChiSquare = fitted.chiSquare / static_cast<double>(out.degreesOfFreedom);
     describeParameters(options, model, fitted, out);
+    separateEdges(ws.scale.firstTime, ws.scale.lastTime, out.traps, out.edges);
+    describeCandidates(options, ws, selection, out);
     describeResiduals(points, used, all, ws.scale.current_A, out);
-    addWarnings(options, ws, selection.chosen, fitted, out);
+    addWarnings(options, ws, chosen, fitted, out);
     out.spectrum = std::move(ws.spectrum);
     result = std::move(out);
     return Status::success();

@@ -22,6 +22,19 @@ class TransientModelFamily;
 
 inline constexpr int kMaximumFittedTraps = 6;
 
+// The kinds of trap the model choice tries: discrete and broadened traps and their mixtures
+// (each trap broadened only where the criterion says so), or one kind alone.
+enum class TrapModelChoice { Auto, Discrete, Broadened };
+// A power-law current beside the leakage: tried with and without (the criterion chooses),
+// always, or never.
+enum class PowerLawChoice { Auto, On, Off };
+
+// The leakage current: fitted (I_leak >= 0), or held at a given value (0, say).
+struct LeakageChoice {
+    bool fixed = false;
+    double current_A = 0.0;  // when fixed, >= 0
+};
+
 struct TrapFitOptions {
     int traps = 0;                   // 1..kMaximumFittedTraps; 0 chooses the number by BIC
     double level = 0.95;             // confidence level of the intervals, between 0 and 1
@@ -29,13 +42,16 @@ struct TrapFitOptions {
     double relativeNoise = 0.0;      // > 0: this relative noise; 0: estimated
     double noiseFloor_A = -1.0;      // >= 0: this noise floor; < 0: estimated
     int ratesPerDecade = 10;         // of the rate spectrum
-    // The models fitted, one component more at a time (transient_model.h); none: discrete
-    // traps over a free leakage.
+    TrapModelChoice model = TrapModelChoice::Auto;
+    PowerLawChoice powerLaw = PowerLawChoice::Auto;
+    LeakageChoice leakage;
+    // The models fitted, one component more at a time (transient_model.h); none: the models of
+    // the three choices above (trap_models.h).
     std::shared_ptr<const TransientModelFamily> models;
 };
 
 // Fits the weighted points (more than the parameters of the fewest components: at least 2K + 2
-// for K discrete traps). Deterministic, and safe to run on several threads at once. Honours
+// for K discrete traps over a free leakage). Deterministic, and safe to run on several threads at once. Honours
 // progress->cancelRequested.
 Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
                 Progress *progress = nullptr);

@@ -328,6 +328,12 @@ void flagTrack(SeriesTrack &track) {
 
 }  // namespace
 
+std::string edgeComponentNote(const EdgeComponent &edge) {
+    return std::string(edge.kind == EdgeKind::Baseline ? "a baseline component slower than the record"
+                                                       : "a component that decayed before the first point") +
+           " (e_t = " + shortNumber(edge.trap.rate) + " s^-1) is left out of the tracks";
+}
+
 double lnRateDeviation(const FittedTrap &trap, const TrapFitResult &fit) {
     if (!(std::isfinite(trap.rateLow) && std::isfinite(trap.rateHigh) && trap.rateLow > 0.0 &&
           trap.rateHigh >= trap.rateLow && fit.degreesOfFreedom > 0 && fit.level > 0.0 && fit.level < 1.0))
@@ -386,8 +392,11 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
     bool mixedAreas = false;
     out.warnings = sampleWarnings(files, order, mixedAreas);
     out.trackOf.resize(files.size());
-    for (const std::size_t f : order)
+    for (const std::size_t f : order) {
         out.trackOf[f].assign(files[f].fit.traps.size(), 0);
+        for (const EdgeComponent &edge : files[f].fit.edges)
+            out.notes.push_back(files[f].file + ": " + edgeComponentNote(edge) + ".");
+    }
     for (std::size_t r = 0; r < byRank.size(); ++r) {
         SeriesTrack track;
         track.number = static_cast<int>(r + 1);

@@ -87,6 +87,10 @@ struct TemperatureSeries {
     // About the series as a whole: files that name other samples, materials or areas. With
     // mixed areas the tracks' mean N_t is NaN: the densities are not compared, the energies are.
     std::vector<std::string> warnings;
+    // One per component at the edge of a file's record (slower than the record, or decayed
+    // before its first point): not a trap the record measures, so no track holds it.
+    // "FILE: a baseline component slower than the record (e_t = ...) is left out of the tracks."
+    std::vector<std::string> notes;
 };
 
 // Matches the traps of the files that were fitted into tracks, merges tracks that fit one
@@ -98,6 +102,10 @@ struct TemperatureSeries {
 // which they were fitted.
 Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOptions &options, TemperatureSeries &series);
 
+// What the series says of a component at the edge of a file's record that it leaves out:
+// "a baseline component slower than the record (e_t = 5.1E-05 s^-1) is left out of the tracks".
+std::string edgeComponentNote(const EdgeComponent &edge);
+
 // The standard deviation of ln e_t of a fitted trap, from its interval at the fit's level
 // (half the interval's width in ln e over Student's t at the fit's degrees of freedom),
 // never below what the stored numbers (6 significant digits) and the fit's convergence
@@ -105,9 +113,10 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
 // interval.
 double lnRateDeviation(const FittedTrap &trap, const TrapFitResult &fit);
 
-// Whether trap `trap` of a file's fit may enter a track: today every fitted trap. The fit's
-// edge components (a baseline slower than the record, a component decayed before the first
-// point) are to be kept out here.
+// Whether trap `trap` of a file's fit may enter a track: every fitted trap. The fit's edge
+// components (a baseline slower than the record, a component decayed before the first point)
+// stand apart in its `edges` and never reach a track; this is the one place to keep out any
+// other kind.
 bool mayEnterTrack(const TrapFitResult &fit, std::size_t trap);
 
 }  // namespace kest

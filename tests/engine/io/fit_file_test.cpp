@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -105,6 +106,61 @@ TEST_F(FitFiles, FitMatchesTheGoldenFile) {
     EXPECT_EQ(dir.entries(), 1u);
 }
 
+// The lines a model beyond discrete traps adds: the power law with its interval, a line per
+// edge component (never a row), the model table, and the width columns of a broadened trap.
+TEST_F(FitFiles, WritesThePowerLawTheEdgeComponentsAndTheModelTable) {
+    Analysis r = record();
+    TrapFitResult &fit = *r.TrapFit;
+    fit.traps[0].broadened = true;
+    fit.traps[0].width = 0.75;
+    fit.traps[0].widthLow = 0.5;
+    fit.traps[0].widthHigh = 1.0;
+    fit.powerLaw = {true, 1e-11, 0.9e-11, 1.1e-11, 0.8, 0.78, 0.82};
+    fit.edges = {{EdgeKind::Early, {2e4, 1e4, 4e4, 3e11, 1e11, 9e11}},
+                 {EdgeKind::Baseline, {5.1e-5, 1e-5, 1e-4, 2.0e12, 1e12, 4e12}}};
+    ModelCandidate one, two;
+    one.name = "1 discrete trap over a leakage";
+    one.components = 1;
+    one.parameters = 3;
+    one.chiSquare = 900.0;
+    one.reducedChiSquare = 7.5;
+    one.criterion = 250.5;
+    one.deltaCriterion = 230.25;
+    two.name = "1 discrete and 1 broadened trap and a power law over a leakage";
+    two.components = 3;
+    two.parameters = 8;
+    two.chiSquare = 110.0;
+    two.reducedChiSquare = 0.97;
+    two.criterion = 20.25;
+    two.chosen = true;
+    fit.candidates = {one, two};
+    ASSERT_TRUE(r.WriteFit());
+
+    const std::vector<std::string> text = lines(readBytes(r.FilenameFit));
+    const std::vector<std::string> expected = {
+        "% Power-law exponent: 0.8",
+        "% Power-law exponent low: 0.78",
+        "% Power-law exponent high: 0.82",
+        "% Power-law amplitude [A s^n]: 1E-11",
+        "% Power-law amplitude low [A s^n]: 9E-12",
+        "% Power-law amplitude high [A s^n]: 1.1E-11",
+        "% Early component: e_t [s^-1] 2.0E4, N_t [cm^-2] 3.0E11 (decayed before the first point)",
+        "% Baseline component: e_t [s^-1] 5.1E-5, N_t [cm^-2] 2.0E12 (slower than the record)",
+        "% Candidate model 1: 1 discrete trap over a leakage; components 1; parameters 3; chi-square 900; "
+        "reduced chi-square 7.5; BIC 250.5; delta-BIC 230.25",
+        "% Candidate model 2: 1 discrete and 1 broadened trap and a power law over a leakage; components 3; "
+        "parameters 8; chi-square 110; reduced chi-square 0.97; BIC 20.25; delta-BIC 0; chosen",
+    };
+    const auto first = std::find(text.begin(), text.end(), expected.front());
+    ASSERT_NE(first, text.end());
+    ASSERT_GE(text.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(headerValue(text, "% Number of traps: "), "2");
+    ASSERT_EQ(text.size(), 30 + expected.size() + fit.warnings.size() + 1 + fit.traps.size());
+    EXPECT_EQ(text[text.size() - 2], "12.5   11.0312   14.1645   3.2e+12   2.95e+12   3.47123e+12   0.75   0.5   1");
+    EXPECT_EQ(text.back(), "0.0923   nan   nan   6.99994e+11   nan   nan   0   0   0");
+}
+
 TEST_F(FitFiles, SpectrumMatchesTheGoldenFile) {
     const Analysis r = record();
     ASSERT_TRUE(r.WriteSpectrum());
@@ -173,15 +229,27 @@ TEST_F(FitFiles, NumbersReadBackAsFitted) {
         warnings += line.rfind("% Warning: ", 0) == 0;
     EXPECT_EQ(warnings, fit.warnings.size());
 
-    ASSERT_EQ(text.size(), 31 + fit.warnings.size() + fit.traps.size());
-    EXPECT_EQ(text[30 + fit.warnings.size()].rfind("% e_t [s^-1]", 0), 0u);
+    // The table of the models compared, one header line each, the chosen one marked.
+    std::size_t candidates = 0, chosen = 0;
+    for (const std::string &line : text) {
+        candidates += line.rfind("% Candidate model ", 0) == 0;
+        chosen += line.rfind("% Candidate model ", 0) == 0 && line.ends_with("; chosen");
+    }
+    EXPECT_EQ(candidates, fit.candidates.size());
+    EXPECT_GE(candidates, 2u);
+    EXPECT_EQ(chosen, 1u);
+
+    const std::size_t head = 30 + candidates + fit.edges.size() + fit.warnings.size();
+    ASSERT_EQ(text.size(), head + 1 + fit.traps.size());
+    EXPECT_EQ(text[head].rfind("% e_t [s^-1]", 0), 0u);
     for (std::size_t i = 0; i < fit.traps.size(); ++i) {
         const FittedTrap &t = fit.traps[i];
-        const std::vector<double> row = rowValues(text[31 + fit.warnings.size() + i]);
+        const std::vector<double> row = rowValues(text[head + 1 + i]);
         const double expected[] = {t.rate, t.rateLow, t.rateHigh, t.density, t.densityLow, t.densityHigh};
-        ASSERT_EQ(row.size(), 6u);
+        ASSERT_EQ(row.size(), 9u);
         for (std::size_t c = 0; c < 6; ++c)
             EXPECT_NEAR(row[c], expected[c], 5e-6 * expected[c]) << "trap " << i << " column " << c;
+        EXPECT_EQ(row[6], 0.0);  // discrete: no width
     }
 
     const std::vector<std::string> spectrum = lines(readBytes(r.FilenameSpectrum));

@@ -72,7 +72,25 @@ SessionContent awkwardContent() {
     fit.spectrum.densityPerDecade = {0, 5e10, 0};
     fit.spectrum.peaks = {{1.1, 5e10}};
     fit.area_mm2 = 0.785;
+    fit.modelName = "1 discrete trap and 1 broadened trap and a power law over a leakage";
+    fit.traps[1].broadened = true;
+    fit.traps[1].width = 1.25;
+    fit.traps[1].widthLow = 0.75;
+    fit.traps[1].widthHigh = 1.75;
+    fit.powerLaw = {true, 1e-11, 0.9e-11, 1.1e-11, 0.8, 0.75, 0.85};
+    fit.edges = {{EdgeKind::Baseline, {5e-5, 1e-5, kNaN, 2e12, 1e12, 4e12}}};
+    ModelCandidate candidate;
+    candidate.name = "with \"quotes\"";
+    candidate.components = 3;
+    candidate.parameters = 8;
+    candidate.chiSquare = 110.5;
+    candidate.criterion = -1.0 / 3.0;
+    candidate.chosen = true;
+    fit.candidates = {candidate, ModelCandidate{}};
     c.fit = fit;
+    c.fitOptions.model = TrapModelChoice::Broadened;
+    c.fitOptions.powerLaw = PowerLawChoice::Off;
+    c.fitOptions.leakage = {true, 2e-14};
     c.fitOptions.traps = 2;
     c.fitOptions.level = 0.9;
     c.fitOptions.startRates = {0.5};
@@ -131,7 +149,49 @@ TEST(SessionFile, ReadsBackEveryValueBitForBitAndWritesTheSameText) {
     EXPECT_EQ(read.fit->spectrum.peaks[0].density, 5e10);
     EXPECT_EQ(read.fitOptions.traps, 2);
     EXPECT_EQ(read.fitOptions.startRates, original.fitOptions.startRates);
+    // The models beyond discrete traps and the choice among them.
+    EXPECT_EQ(read.fit->modelName, original.fit->modelName);
+    EXPECT_TRUE(read.fit->traps[1].broadened);
+    EXPECT_FALSE(read.fit->traps[0].broadened);
+    EXPECT_EQ(read.fit->traps[1].widthHigh, 1.75);
+    EXPECT_TRUE(read.fit->powerLaw.present);
+    EXPECT_EQ(read.fit->powerLaw.exponentLow, 0.75);
+    ASSERT_EQ(read.fit->edges.size(), 1u);
+    EXPECT_EQ(read.fit->edges[0].kind, EdgeKind::Baseline);
+    EXPECT_EQ(bits(read.fit->edges[0].trap.rateHigh), bits(kNaN));
+    ASSERT_EQ(read.fit->candidates.size(), 2u);
+    EXPECT_EQ(read.fit->candidates[0].name, "with \"quotes\"");
+    EXPECT_EQ(bits(read.fit->candidates[0].criterion), bits(-1.0 / 3.0));
+    EXPECT_TRUE(read.fit->candidates[0].chosen);
+    EXPECT_EQ(read.fit->candidates[1].parameters, 0u);
+    EXPECT_EQ(read.fitOptions.model, TrapModelChoice::Broadened);
+    EXPECT_EQ(read.fitOptions.powerLaw, PowerLawChoice::Off);
+    EXPECT_TRUE(read.fitOptions.leakage.fixed);
+    EXPECT_EQ(read.fitOptions.leakage.current_A, 2e-14);
     EXPECT_EQ(read.window, original.window);
+}
+
+// A session of format 1, written before the models beyond discrete traps, reads as a fit of
+// discrete traps with the default choices; a choice out of range is refused.
+TEST(SessionFile, ReadsTheFirstFormatAndRefusesAChoiceOutOfRange) {
+    std::string text;
+    ASSERT_TRUE(formatSession(awkwardContent(), text));
+    const std::size_t models = text.find("\r\n[fit models]");
+    ASSERT_NE(models, std::string::npos);
+    const std::size_t next = text.find("\r\n[", models + 2);
+    std::string first = text.substr(0, models) + text.substr(next);
+    first.replace(first.find("FormatVersion = 2"), 17, "FormatVersion = 1");
+    SessionContent read;
+    const Status s = parseSession(first, read);
+    ASSERT_TRUE(s) << s.message;
+    ASSERT_TRUE(read.fit.has_value());
+    EXPECT_FALSE(read.fit->traps[1].broadened);
+    EXPECT_TRUE(read.fit->candidates.empty());
+    EXPECT_EQ(read.fitOptions.model, TrapModelChoice::Auto);
+
+    std::string bad = text;
+    bad.replace(bad.find("TrapModel = 2"), 13, "TrapModel = 3");
+    EXPECT_FALSE(parseSession(bad, read));
 }
 
 TEST(SessionFile, WithoutAFitHasNoFitSections) {
@@ -148,7 +208,7 @@ TEST(SessionFile, WithoutAFitHasNoFitSections) {
 TEST(SessionFile, RefusesANewerFormatNamingTheProgramThatWroteIt) {
     std::string text;
     ASSERT_TRUE(formatSession(awkwardContent(), text));
-    text.replace(text.find("FormatVersion = 1"), 17, "FormatVersion = 2");
+    text.replace(text.find("FormatVersion = 2"), 17, "FormatVersion = 3");
     text.replace(text.find("9.9.9 test"), 10, "KEST 2.0.0");
     SessionContent content;
     content.programVersion = "untouched";
@@ -180,8 +240,8 @@ TEST(SessionFile, RefusesDamagedTextWithItsLineAndChangesNothing) {
     const Case cases[] = {
         {"", "not a session file"},
         {replaced("KEST session", "KEST sessions"), "not a session file"},
-        {replaced("FormatVersion = 1", "FormatVersion = one"), "line 2"},
-        {replaced("FormatVersion = 1", "FormatVersion = 0"), "does not exist"},
+        {replaced("FormatVersion = 2", "FormatVersion = one"), "line 2"},
+        {replaced("FormatVersion = 2", "FormatVersion = 0"), "does not exist"},
         {replaced("Smoothness = ", "Smoothness = x"), lineOf("Smoothness = ")},
         {replaced("Smoothness = ", "Smoothnes = "), "the key 'Smoothness' is missing"},
         {replaced("Smoothness = ", "Smoothnes = 1\r\nSmoothness = "), "unknown key 'Smoothnes'"},

@@ -96,7 +96,7 @@ TEST(AnalysisSession, AFileThatCannotBeOpenedChangesNothing) {
     Analysis record = analysedExample();
     const std::string path = folder.file("newer.kest");
     ASSERT_TRUE(saveSession(record, {}, path));
-    writeBytes(path, replaceAll(readBytes(path), "FormatVersion = 1", "FormatVersion = 7"));
+    writeBytes(path, replaceAll(readBytes(path), "FormatVersion = 2", "FormatVersion = 7"));
 
     Analysis target;
     target.Clear();

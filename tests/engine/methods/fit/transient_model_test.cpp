@@ -1,7 +1,7 @@
 // The seam between the fit and its models: the fit drives a model it has never heard of
 // through the interface alone, every model's Jacobian is the derivative of its residuals,
 // and the discrete traps start where the data put them.
-#include "engine/methods/fit/discrete_traps.h"
+#include "engine/methods/fit/trap_models.h"
 #include "engine/methods/fit/transient_model.h"
 #include "engine/methods/fit/trap_fit.h"
 #include "engine/model/physics.h"
@@ -89,8 +89,11 @@ class PlainExponentials final : public TransientModelFamily {
 public:
     explicit PlainExponentials(double constant_A) : constant_A_(constant_A) {}
 
-    std::size_t parameterCount(int components) const override { return 2 * static_cast<std::size_t>(components); }
-    Status model(int components, const FitScale &scale, TransientModel &model) const override {
+    std::size_t parameterCount(const ModelShape &shape) const override {
+        return 2 * static_cast<std::size_t>(shape.components());
+    }
+    Status model(const ModelShape &shape, const FitScale &scale, TransientModel &model) const override {
+        const int components = shape.components();
         std::vector<std::unique_ptr<TransientComponent>> parts;
         for (int i = 0; i < components; ++i)
             parts.push_back(std::make_unique<PlainExponential>(scale));
@@ -153,7 +156,7 @@ TEST(TransientModel, StartsOverTheCurrentOfThePartsHeldAsGiven) {
     scale.logRateLow = -20.0;
     scale.logRateHigh = 20.0;
     TransientModel model;
-    ASSERT_TRUE(PlainExponentials(1e-13).model(1, scale, model));
+    ASSERT_TRUE(PlainExponentials(1e-13).model(ModelShape::plain(1), scale, model));
     FitData data;
     for (std::size_t j = 0; j < points.time.size(); ++j) {
         data.time.push_back(points.time[j]);
@@ -236,8 +239,8 @@ TEST(TransientModel, EveryModelsJacobianIsTheDerivativeOfItsResiduals) {
     const TransientPoints points = exactTwoTraps(3000);
     const FitScale scale = scaleOf(points);
     TransientModel traps, plain;
-    ASSERT_TRUE(DiscreteTrapModels().model(2, scale, traps));
-    ASSERT_TRUE(PlainExponentials(1e-13).model(2, scale, plain));
+    ASSERT_TRUE(TrapModels({}).model(ModelShape::plain(2), scale, traps));
+    ASSERT_TRUE(PlainExponentials(1e-13).model(ModelShape::plain(2), scale, plain));
     const std::vector<double> trapsAt = {std::log(0.05), std::log(1.6), std::log(3.0), std::log(0.5), 1.2};
     const std::vector<double> plainAt = {std::log(0.05), std::log(0.08), std::log(3.0), std::log(1.5)};
     for (const bool inBins : {false, true}) {
@@ -247,6 +250,20 @@ TEST(TransientModel, EveryModelsJacobianIsTheDerivativeOfItsResiduals) {
         expectJacobianMatchesDifferences(traps, data, trapsAt, "discrete traps, " + where);
         expectJacobianMatchesDifferences(plain, data, plainAt, "plain exponentials, " + where);
     }
+
+    // A power law, a discrete and a broadened trap over a given leakage, the broadened trap at
+    // widths of each quadrature rule and of both blends between them.
+    TransientModel mixed;
+    ASSERT_TRUE(TrapModels(TrapModelChoice::Auto, PowerLawChoice::Auto, {true, 1e-13})
+                    .model({{false, true}, true}, scale, mixed));
+    EXPECT_EQ(mixed.name(), "1 discrete trap and 1 broadened trap and a power law over a given leakage of 1E-13 A");
+    ASSERT_EQ(mixed.parameterCount(), 7u);
+    for (const double width : {0.3, 0.55, 0.9, 1.3, 2.5}) {
+        const std::vector<double> at = {std::log(0.2), 0.7, std::log(3.0), std::log(0.5), std::log(0.05), 1.0, width};
+        for (const bool inBins : {false, true})
+            expectJacobianMatchesDifferences(mixed, fitDataOf(points, inBins), at,
+                                             "mixed at s = " + std::to_string(width) + (inBins ? ", bins" : ""));
+    }
 }
 
 TEST(DiscreteTraps, StartFromTheDataAndGrowBySmallTraps) {
@@ -255,8 +272,8 @@ TEST(DiscreteTraps, StartFromTheDataAndGrowBySmallTraps) {
     const FitScale scale = scaleOf(points);
     const FitData data = fitDataOf(points, false);
     TransientModel one, two;
-    ASSERT_TRUE(DiscreteTrapModels().model(1, scale, one));
-    ASSERT_TRUE(DiscreteTrapModels().model(2, scale, two));
+    ASSERT_TRUE(TrapModels({}).model(ModelShape::plain(1), scale, one));
+    ASSERT_TRUE(TrapModels({}).model(ModelShape::plain(2), scale, two));
     EXPECT_EQ(two.name(), "2 discrete traps over a leakage");
     EXPECT_EQ(two.parameterCount(), 5u);
     EXPECT_EQ(two.rateCount(), 2u);

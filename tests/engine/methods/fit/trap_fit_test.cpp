@@ -125,7 +125,9 @@ TEST(TrapFit, HonoursAGivenNumberOfTrapsAndStartingRates) {
     options.traps = 3;
     options.startRates = {0.2, 2.0, 20.0};
     const TrapFitResult three = fitted(points, options);
-    EXPECT_EQ(three.traps.size(), 3u);
+    // The third has nothing to fit and may end at an edge of the record, reported apart.
+    EXPECT_EQ(three.traps.size() + three.edges.size(), 3u);
+    EXPECT_GE(three.traps.size(), 2u);
     EXPECT_EQ(three.criterion.size(), 3u);
 }
 
@@ -153,8 +155,9 @@ TEST(TrapFit, WarnsAboutATrapTheRecordDoesNotResolve) {
     // say one way or the other.
     for (const std::uint64_t seed : {12u, 13u}) {
         const TrapFitResult result = fitted(record({}, seed));
-        ASSERT_EQ(result.traps.size(), 1u);
-        EXPECT_TRUE(hasWarning(result, "is not resolved by the record") ||
+        ASSERT_EQ(result.traps.size() + result.edges.size(), 1u);
+        // Either apart from the traps, at an edge of the record, or a trap with a warning.
+        EXPECT_TRUE(result.edges.size() == 1 || hasWarning(result, "is not resolved by the record") ||
                     hasWarning(result, "The confidence intervals could not be computed"))
             << seed;
         EXPECT_NEAR(result.leakage_A, 1e-13, 0.01e-13);
