@@ -7,7 +7,10 @@
 // `kest-batch series` does. A row gives the share of series in which both traps were found
 // with E_a within 5 meV and sigma within a factor of 1.5, and the share of 95 % intervals
 // of E_a (and of sigma) that hold the truth.
-//   build/default/bench/series_accuracy [series per row, default 100] [only the rows whose name holds this]
+// A second table gives the rows of scans as labs record them (tracks that hold, baselines
+// kept out, noise-free energies, flags).
+//   build/default/bench/series_accuracy [series per row, default 100] [only the rows whose name holds this;
+//   in the second table: scatter, baseline, no noise, 3 temperatures]
 #include "engine/session/series_files.h"
 #include "engine/synthetic/synthetic_transient.h"
 #include "engine/methods/series/temperature_series.h"
@@ -163,6 +166,115 @@ double quantile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
+// The rows of how tracks hold on scans as labs record them: each gives the share of series
+// that came out right.
+struct ScanRow {
+    std::string name;
+    std::string outcome;
+    int series = 0, right = 0;
+};
+
+// A fitted file made here: one trap's rate with an honest interval, filed under the
+// temperature as read.
+SeriesFileResult fittedFile(double readTemperature, double rate, double deviation) {
+    SeriesFileResult file;
+    file.file = std::to_string(readTemperature) + " K";
+    file.temperature_K = readTemperature;
+    file.fit.level = 0.95;
+    file.fit.degreesOfFreedom = 200;
+    const double halfWidth = studentHalfWidth(0.95, 200) * deviation;
+    FittedTrap trap;
+    trap.rate = rate;
+    trap.rateLow = rate * std::exp(-halfWidth);
+    trap.rateHigh = rate * std::exp(halfWidth);
+    trap.density = trap.densityLow = trap.densityHigh = 1e12;
+    file.fit.traps.push_back(trap);
+    return file;
+}
+
+// One trap (0.45 eV) read at 12 temperatures 5 K apart, its rates with 5 % scatter, the
+// temperatures read to whole kelvins off the true ones by up to half a kelvin.
+ScanRow scatteredTrap(int repeats) {
+    ScanRow row{"one trap, 12 temperatures 290 to 345 K, 5 % scatter of e_t, temperatures read to whole kelvins",
+                "one track"};
+    for (int r = 0; r < repeats; ++r) {
+        NormalGenerator gauss(static_cast<std::uint64_t>(7000 + r));
+        std::vector<SeriesFileResult> files;
+        for (int i = 0; i < 12; ++i) {
+            const double read = 290.0 + 5.0 * i;
+            const double truth = read + 0.5 * std::erf(gauss.next());  // within half a kelvin
+            const double rate = emissionRate(truth, 0.45, 1e-15) * std::exp(0.05 * gauss.next());
+            files.push_back(fittedFile(read, rate, 0.05));
+        }
+        TemperatureSeries series;
+        analyseSeries(files, {}, series);
+        ++row.series;
+        row.right += series.tracks.size() == 1;
+    }
+    return row;
+}
+
+// The two traps of the table above plus a slow baseline, a component at 2 / t_end, in every
+// transient: fitted from transients, as `kest-batch series` does.
+ScanRow baselineInEveryFile(int repeats) {
+    ScanRow row{"two traps and a baseline at 2 / t_end in every transient, 6 temperatures 290 to 340 K",
+                "no track from the baseline"};
+    Case c{"", {{0.74}, {0.80}}};
+    for (int r = 0; r < repeats; ++r) {
+        std::vector<SeriesTransient> transients = seriesOf(c, 900000 + static_cast<std::uint64_t>(r));
+        for (SeriesTransient &t : transients)
+            for (std::size_t k = 0; k < t.points.time.size(); ++k)
+                t.points.current[k] += 2e-13 * std::exp(-2.0 / 1000.0 * t.points.time[k]);
+        std::vector<SeriesFileResult> files;
+        fitSeriesTransients(transients, {}, files);
+        TemperatureSeries series;
+        analyseSeries(files, {}, series);
+        ++row.series;
+        bool baseline = false;
+        for (const SeriesTrack &track : series.tracks)
+            for (const SeriesPoint &p : track.points)
+                baseline = baseline || p.rate < 0.02;  // ten times the baseline's rate
+        row.right += !baseline;
+    }
+    return row;
+}
+
+// The two traps without noise: both energies within 1 meV.
+ScanRow noiseFree(int repeats) {
+    ScanRow row{"two traps, no noise, 6 temperatures 290 to 340 K", "both E_a within 1 meV"};
+    Case c{"", {{0.74}, {0.80}}, 290.0, 340.0, 6, 0.0};
+    for (int r = 0; r < repeats; ++r) {
+        std::vector<SeriesFileResult> files;
+        fitSeriesTransients(seriesOf(c, 800000 + static_cast<std::uint64_t>(r)), {}, files);
+        TemperatureSeries series;
+        analyseSeries(files, {}, series);
+        ++row.series;
+        const std::vector<const SeriesTrack *> found = tracksOfTraps(c, series);
+        bool both = true;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            both = both && found[i] != nullptr &&
+                   std::abs(found[i]->arrhenius.activationEnergy_eV - c.traps[i].activationEnergy_eV) <= 0.001;
+        row.right += both;
+    }
+    return row;
+}
+
+// A trap found at 3 temperatures only: its track carries the flag.
+ScanRow threeTemperatures(int repeats) {
+    ScanRow row{"one trap at 3 temperatures, 300 to 320 K, 1 % scatter", "flagged"};
+    for (int r = 0; r < repeats; ++r) {
+        NormalGenerator gauss(static_cast<std::uint64_t>(5000 + r));
+        std::vector<SeriesFileResult> files;
+        for (const double t : {300.0, 310.0, 320.0})
+            files.push_back(fittedFile(t, emissionRate(t, 0.6, 1e-15) * std::exp(0.01 * gauss.next()), 0.01));
+        TemperatureSeries series;
+        analyseSeries(files, {}, series);
+        ++row.series;
+        row.right += series.tracks.size() == 1 && !series.tracks[0].flags.empty();
+    }
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -202,6 +314,20 @@ int main(int argc, char **argv) {
             percent(t.energyCovered, t.trapsFound).c_str(), percent(t.crossSectionCovered, t.trapsFound).c_str(),
             millielectronvolts(quantile(t.energyErrors_eV, 0.5)).c_str(),
             millielectronvolts(quantile(t.energyErrors_eV, 0.95)).c_str(), mean(t.reducedChiSquares), t.spuriousTracks);
+        std::fflush(stdout);
+    }
+
+    std::printf("\n| Scan | Series | Right when | Right |\n|---|---:|---|---:|\n");
+    const std::pair<const char *, ScanRow (*)(int)> rows[] = {{"scatter", scatteredTrap},
+                                                                {"baseline", baselineInEveryFile},
+                                                                {"no noise", noiseFree},
+                                                                {"3 temperatures", threeTemperatures}};
+    for (const auto &[key, row] : rows) {
+        if (!only.empty() && std::string(key).find(only) == std::string::npos)
+            continue;
+        const ScanRow r = row(repeats);
+        std::printf("| %s | %d | %s | %s |\n", r.name.c_str(), r.series, r.outcome.c_str(),
+                    percent(r.right, r.series).c_str());
         std::fflush(stdout);
     }
     return 0;

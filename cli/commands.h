@@ -10,7 +10,11 @@
 #include <string>
 #include <utility>
 
-namespace kest { class Analysis; }
+namespace kest {
+class Analysis;
+struct SeriesOptions;
+struct TemperatureSeries;
+}  // namespace kest
 
 int runImportCommand(Arguments &args);
 int runSmoothCommand(Arguments &args);
@@ -20,6 +24,7 @@ int runRunCommand(Arguments &args);
 int runFitCommand(Arguments &args);
 int runSeriesCommand(Arguments &args);
 int runReportCommand(Arguments &args);
+int runScanCommand(Arguments &args);
 
 // Shared by the subcommands that start from raw column text.
 // "T,C" with columns 1..9.
@@ -42,3 +47,11 @@ void fitMeasurement(kest::Analysis &record, const kest::TrapFitOptions &options,
 void printTrapFit(std::ostream &out, const kest::Analysis &record);
 // One line per warning of the fit: "kest-batch: SOURCE: warning: TEXT".
 void printFitWarnings(std::ostream &err, const kest::Analysis &record, const std::string &source);
+
+// Shared by the subcommands that run a temperature series.
+// --gamma G and --level P, either absent for its default.
+kest::SeriesOptions parseSeriesOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level);
+// The tracks as a table, then each track's reason for no fit and its warnings.
+void printTracks(std::ostream &out, const kest::TemperatureSeries &series);
+// The series' own warnings (files of other samples), one "kest-batch: warning: ..." line each.
+void printSeriesWarnings(std::ostream &err, const kest::TemperatureSeries &series);

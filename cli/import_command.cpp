@@ -5,6 +5,10 @@
 #include "engine/session/analysis.h"
 #include "engine/io/column_import.h"
 
+#include "engine/base/number_format.h"
+#include "engine/model/sample_info.h"
+
+#include <algorithm>
 #include <iostream>
 
 using namespace kest;
@@ -37,6 +41,23 @@ std::string importMeasurement(const std::string &rawPath, std::pair<int, int> co
     return notes;
 }
 
+// The sample's numbers that no --set gives, with the defaults they took ("Temperature 293 K"):
+// a series takes its temperature from here, so a default must not pass unseen.
+std::string defaultedFields(const std::vector<std::string> &settings) {
+    std::string text;
+    for (const SampleField &field : kSampleFields) {
+        if (!std::holds_alternative<double SampleInfo::*>(field.field))
+            continue;
+        const std::string prefix = std::string(field.name) + "=";
+        const bool given = std::any_of(settings.begin(), settings.end(),
+                                       [&](const std::string &s) { return s.rfind(prefix, 0) == 0; });
+        if (!given)
+            text += (text.empty() ? "" : ", ") + std::string(field.name) + " " + formatGeneral(field.defaultValue) +
+                    (field.unit.empty() ? "" : " " + std::string(field.unit));
+    }
+    return text;
+}
+
 int runImportCommand(Arguments &args) {
     const auto columns = args.value("--columns");
     if (!columns)
@@ -60,6 +81,8 @@ int runImportCommand(Arguments &args) {
     if (Status s = record.WriteDIS0(); !s)
         throw InputError(*output, s.message);
     std::cerr << notes;  // once the file is written, so that an error stays the first line on stderr
+    if (const std::string defaults = defaultedFields(settings); !defaults.empty())
+        std::cerr << "kest-batch: " << raw << ": note: not given with --set, so at their defaults: " << defaults << "\n";
     std::cout << "imported " << record.NumberOfData << " points from " << raw << " (time column " << chosen.first
               << ", current column " << chosen.second << ") into " << record.FilenameDIS0 << "\n";
     return 0;

@@ -83,6 +83,16 @@ constexpr const char *kUsage =
     "      outside 1 to 2000 K, is named and left out (exit status 1); --report writes\n"
     "      the series' report, --plot its Arrhenius chart\n"
     "\n"
+    "  scan SCAN --layout rows --temperature-column C --values FROM:TO\n"
+    "      (--time-step DT | --time-row R) [--unit A|mA|uA|nA|pA|fA] [--set FIELD=VALUE]...\n"
+    "      --out-dir DIR [--series SUMMARY.csv [--arrhenius ARR.csv] [--gamma G] [--level P]]\n"
+    "  scan SCAN --layout columns --time-column C --temperature-row R [...] --out-dir DIR\n"
+    "      split a temperature scan, one transient per row (temperature in column C,\n"
+    "      values in columns FROM..TO, the first at t = DT or the times in row R) or\n"
+    "      per column (temperatures in row R, times in column C), into one\n"
+    "      DIR/T0381.10.DIS0 per temperature, values made positive; --series then runs\n"
+    "      the series on them as the series command does; all files or none are written\n"
+    "\n"
     "  kest-batch --help | --version\n"
     "\n"
     "Exit status: 0 success, 1 input or analysis error, 2 usage error.\n";
@@ -164,7 +174,7 @@ int runCommandLine(const std::vector<std::string> &args) {
     const std::map<std::string, std::function<int(Arguments &)>> commands = {
         {"import", runImportCommand}, {"smooth", runSmoothCommand}, {"signal", runSignalCommand},
         {"sweep", runSweepCommand},   {"run", runRunCommand},       {"fit", runFitCommand},
-        {"series", runSeriesCommand}, {"report", runReportCommand},
+        {"series", runSeriesCommand}, {"report", runReportCommand}, {"scan", runScanCommand},
     };
     const auto command = commands.find(args[0]);
     if (command == commands.end()) {

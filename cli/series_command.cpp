@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <iomanip>
 #include <iostream>
@@ -27,9 +28,7 @@
 
 using namespace kest;
 
-namespace {
-
-SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level) {
+SeriesOptions parseSeriesOptions(const std::optional<std::string> &gamma, const std::optional<std::string> &level) {
     SeriesOptions options;
     if (gamma) {
         options.prefactor = realOption("--gamma", *gamma);
@@ -43,6 +42,8 @@ SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::o
     }
     return options;
 }
+
+namespace {
 
 // The inputs with each file once, in the order first given; a file given again, by the same
 // path or another one (a link), gets a note on stderr. A path that names no file is kept
@@ -96,6 +97,13 @@ std::string fixed(double value, int decimals) {
     return text.str();
 }
 
+}  // namespace
+
+void printSeriesWarnings(std::ostream &err, const TemperatureSeries &series) {
+    for (const std::string &warning : series.warnings)
+        err << "kest-batch: warning: " << warning << "\n";
+}
+
 void printTracks(std::ostream &out, const TemperatureSeries &series) {
     out << "level " << formatGeneral(series.options.level) << ", gamma " << formatGeneral(series.options.prefactor)
         << " cm^-2 s^-1 K^-2\n";
@@ -114,17 +122,19 @@ void printTracks(std::ostream &out, const TemperatureSeries &series) {
                                                       : "-";
         // A blank after each wide column, however long an interval grows.
         out << "  " << std::setw(6) << track.number << std::setw(14) << track.temperatures() << std::setw(27) << energy
-            << ' ' << std::setw(33) << crossSection << ' ' << formatScientific(track.meanDensity_cm2, 3) << "\n";
+            << ' ' << std::setw(33) << crossSection << ' ' << (std::isfinite(track.meanDensity_cm2) ? formatScientific(track.meanDensity_cm2, 3) : std::string("-"))
+            << "\n";
     }
     for (const SeriesTrack &track : series.tracks) {
         if (!track.fitted)
             out << "  trap " << track.number << ": " << track.notFitted << "\n";
         for (const std::string &warning : track.warnings)
             out << "  trap " << track.number << ": " << warning << "\n";
+        if (!track.flags.empty())
+            out << "  trap " << track.number << ": flags: " << track.flagText() << "\n";
     }
 }
 
-}  // namespace
 
 int runSeriesCommand(Arguments &args) {
     const auto summary = args.value("-o");
@@ -133,7 +143,7 @@ int runSeriesCommand(Arguments &args) {
     const auto arrhenius = args.value("--arrhenius");
     const auto report = args.value("--report");
     const auto plot = args.value("--plot");
-    const SeriesOptions options = parseOptions(args.value("--gamma"), args.value("--level"));
+    const SeriesOptions options = parseSeriesOptions(args.value("--gamma"), args.value("--level"));
     const std::vector<std::string> given = args.positionalsAtLeast(1);
     if (report)
         checkReportName("--report", *report);
@@ -167,6 +177,7 @@ int runSeriesCommand(Arguments &args) {
     check(analyseSeries(results, options, series));
     if (series.filesUsed == 0)
         throw InputError(*summary, "no file could be fitted; nothing written");
+    printSeriesWarnings(std::cerr, series);
 
     FileSet files;
     files.add(summaryPath, seriesSummaryCsv(results, series));

@@ -3,6 +3,7 @@
 #include "engine/base/message_text.h"
 #include "engine/base/number_format.h"
 #include "engine/base/progress.h"
+#include "engine/io/text_fields.h"
 #include "engine/io/text_file.h"
 
 #include <algorithm>
@@ -20,221 +21,9 @@ constexpr std::size_t kExcerptLength = 24;          // bytes of a field or line 
 constexpr std::size_t kLinesPerProgress = 1 << 16;  // lines between looks at the cancel flag
 constexpr std::size_t kPieceBytes = std::size_t{4} << 20;  // a long text is read in pieces of about this size
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-// Separators that are never part of a number: the columns of decimal-comma text.
-bool isBlankSeparator(char c) { return c == ' ' || c == '\t' || c == ';'; }
-bool commaBetweenDigits(std::string_view text, std::size_t i) {
-    return i > 0 && i + 1 < text.size() && isDigit(text[i - 1]) && isDigit(text[i + 1]);
-}
-// A comma as in "1,234.5" or "1,234,567": a digit before it, exactly three after.
-bool groupsThousands(std::string_view text, std::size_t i) {
-    if (i == 0 || !isDigit(text[i - 1]) || i + 4 > text.size())
-        return false;
-    for (std::size_t j = i + 1; j <= i + 3; ++j)
-        if (!isDigit(text[j]))
-            return false;
-    return i + 4 == text.size() || !isDigit(text[i + 4]);
-}
+std::string counted(std::size_t n, const char *one, const char *many) { return countedText(n, one, many); }
+std::string lineNumber(std::size_t line) { return lineNumberText(line); }
 
-std::string counted(std::size_t n, const char *one, const char *many) {
-    return formatInteger(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
-}
-std::string lineNumber(std::size_t line) { return "line " + formatInteger(static_cast<long long>(line)); }
-
-// A piece of the text fit to quote in a message on any terminal, in quotes: at most
-// kExcerptLength bytes, tabs as blanks, other control bytes and bytes that are not UTF-8 as
-// escapes ("\x1B", "\xE9"), never cut inside a character or an escape.
-std::string excerpt(std::string_view text) {
-    std::string shown(text.substr(0, 4 * kExcerptLength));
-    std::replace(shown.begin(), shown.end(), '\t', ' ');
-    std::string quoted = quoteForMessage(shown, kExcerptLength);
-    if (shown.size() < text.size() && (quoted.size() < 3 || quoted.compare(quoted.size() - 3, 3, "...") != 0))
-        quoted += "...";
-    return "'" + quoted + "'";
-}
-
-std::string_view withoutLeadingBlanks(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && isBlankOrControl(line[i]))
-        ++i;
-    return line.substr(i);
-}
-
-// What the commas of one line say about the text. Only lines that look like data vote:
-// those beginning with a number, or holding two numbers.
-enum class CommaUse {
-    None,       // no comma in a number
-    Decimal,    // "0,001\t1,2e-9": one comma between digits per number, other separators between them
-    Separator,  // "0.001,2.5e-9", "1, 2", "1,2,3": commas that cannot be decimal commas
-    CommaOnly,  // "1,5": either one decimal number or two columns
-    Ambiguous,  // "1,234.5 2.5e-9", "1.234,5;2,5": thousands separators, or commas beside other separators
-};
-
-bool startsWithNumber(std::string_view token) {
-    std::size_t i = 0;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-        ++i;
-    if (i < token.size() && isDigit(token[i]))
-        return true;
-    return i + 1 < token.size() && token[i] == '.' && isDigit(token[i + 1]);
-}
-
-CommaUse commaUse(std::string_view line) {
-    line = withoutLeadingBlanks(line);
-    int numbers = 0;
-    bool firstIsNumber = false, decimalToken = false, separatorToken = false, grouped = false;
-    std::size_t i = 0;
-    for (bool first = true; i < line.size(); first = false) {
-        while (i < line.size() && isBlankSeparator(line[i]))
-            ++i;
-        if (i >= line.size())
-            break;
-        const std::size_t start = i;
-        while (i < line.size() && !isBlankSeparator(line[i]))
-            ++i;
-        const std::string_view token = line.substr(start, i - start);
-        const bool number = startsWithNumber(token);
-        if (first)
-            firstIsNumber = number;
-        if (!number)
-            continue;
-        ++numbers;
-        int commas = 0;
-        bool dot = false, allBetweenDigits = true, groupedDigits = false;
-        for (std::size_t j = 0; j < token.size(); ++j) {
-            dot = dot || token[j] == '.';
-            if (token[j] != ',')
-                continue;
-            ++commas;
-            const bool between = commaBetweenDigits(token, j);
-            allBetweenDigits = allBetweenDigits && between;
-            // "1,234.5" (thousands and a point) or "1.234,5" (thousands and a decimal comma)
-            groupedDigits = groupedDigits || groupsThousands(token, j) || (dot && between);
-        }
-        if (commas == 0)
-            continue;
-        if (commas == 1 && allBetweenDigits && !dot) {
-            decimalToken = true;
-        } else {
-            separatorToken = true;
-            grouped = grouped || groupedDigits;
-        }
-    }
-    if (!firstIsNumber && numbers < 2)
-        return CommaUse::None;
-    if (separatorToken)
-        return numbers >= 2 && grouped ? CommaUse::Ambiguous : CommaUse::Separator;
-    if (decimalToken)
-        return numbers >= 2 ? CommaUse::Decimal : CommaUse::CommaOnly;
-    return CommaUse::None;
-}
-
-// The first line of each way of using commas, in a piece or in the whole text.
-struct CommaVotes {
-    struct Example {
-        std::size_t line = 0;
-        std::string text;
-    } decimal, separator, commaOnly, ambiguous;
-
-    void vote(std::string_view line, std::size_t number) {
-        Example *example = nullptr;
-        switch (commaUse(line)) {
-        case CommaUse::None: break;
-        case CommaUse::Decimal: example = &decimal; break;
-        case CommaUse::Separator: example = &separator; break;
-        case CommaUse::CommaOnly: example = &commaOnly; break;
-        case CommaUse::Ambiguous: example = &ambiguous; break;
-        }
-        if (example && example->line == 0)
-            *example = {number, excerpt(withoutLeadingBlanks(line))};
-    }
-    // Those of a later piece, whose lines start after `lines`.
-    void add(const CommaVotes &later, std::size_t lines) {
-        for (auto [mine, theirs] : {std::pair{&decimal, &later.decimal}, std::pair{&separator, &later.separator},
-                                    std::pair{&commaOnly, &later.commaOnly}, std::pair{&ambiguous, &later.ambiguous}})
-            if (mine->line == 0 && theirs->line != 0)
-                *mine = {theirs->line + lines, theirs->text};
-    }
-};
-
-// Whether commas between digits are decimal points, for the whole text: so when some line
-// uses them so and no line uses commas between columns. Fails where the text allows both
-// readings: a line that is ambiguous itself, or decimal commas beside comma-separated columns,
-// whichever comes first.
-Status decideCommas(const CommaVotes &votes, ColumnImport &out) {
-    const CommaVotes::Example &decimal = votes.decimal, &separator = votes.separator, &ambiguous = votes.ambiguous;
-    const bool conflict = decimal.line != 0 && separator.line != 0;
-    if (ambiguous.line != 0 && (!conflict || ambiguous.line < std::max(decimal.line, separator.line)))
-        return Status::failure("Line " + formatInteger(static_cast<long long>(ambiguous.line)) + " (" + ambiguous.text +
-                               ") has blanks, tabs or semicolons between its numbers and, inside one of them, a "
-                               "comma that could be a decimal comma, a thousands separator or a column separator. "
-                               "Remove the thousands separators or separate the columns in one way only.");
-    if (conflict)
-        return Status::failure("The commas can be read in two ways: line " +
-                               formatInteger(static_cast<long long>(decimal.line)) + " (" + decimal.text +
-                               ") reads as numbers with a decimal comma, but line " +
-                               formatInteger(static_cast<long long>(separator.line)) + " (" + separator.text +
-                               ") has commas between its columns. Use decimal commas with tabs, semicolons or blanks "
-                               "between the columns throughout, or decimal points.");
-    out.decimalComma = decimal.line != 0;
-    out.firstDecimalCommaLine = decimal.line;
-    if (!out.decimalComma && separator.line == 0)
-        out.commaOnlyLine = votes.commaOnly.line;
-    return Status::success();
-}
-
-// The first `wanted` fields of a line; returns how many it has, up to `wanted`. Blanks,
-// tabs, semicolons and commas separate fields, runs counting as one; with decimal commas
-// a comma between two digits belongs to its number.
-int splitFields(std::string_view line, bool decimalComma, int wanted, std::array<std::string_view, kColumns> &fields) {
-    const char *p = line.data(), *end = p + line.size();
-    auto separates = [&](const char *c) {
-        if (*c == ',')
-            return !(decimalComma && c > line.data() && c + 1 < end && isDigit(c[-1]) && isDigit(c[1]));
-        return isBlankSeparator(*c);
-    };
-    while (p < end && isBlankOrControl(*p))
-        ++p;
-    int found = 0;
-    while (found < wanted) {
-        while (p < end && separates(p))
-            ++p;
-        if (p >= end)
-            break;
-        const char *start = p;
-        while (p < end && !separates(p))
-            ++p;
-        fields[static_cast<std::size_t>(found++)] = std::string_view(start, static_cast<std::size_t>(p - start));
-    }
-    return found;
-}
-
-// "p" in "1199pA" or "1199p": a metric prefix before a unit of current, voltage or time,
-// or alone. Empty when the text after the number does not start so.
-std::string unitPrefix(std::string_view rest) {
-    std::size_t length = 0;
-    if (!rest.empty() && std::string_view("fpnumkMGT").find(rest[0]) != std::string_view::npos)
-        length = 1;
-    else if (rest.substr(0, 2) == "\xC2\xB5" || rest.substr(0, 2) == "\xCE\xBC")  // micro sign, Greek mu
-        length = 2;
-    else if (!rest.empty() && rest[0] == '\xB5')  // micro sign in Latin-1
-        length = 1;
-    if (length == 0)
-        return {};
-    const std::string_view unit = rest.substr(length);
-    if (unit.empty() || std::string_view("AVsW").find(unit[0]) != std::string_view::npos)
-        return std::string(rest.substr(0, length));
-    return {};
-}
-
-// What may follow a number in a field: a unit ("pA", "s", "µA", "%"). Anything else
-// ("2024-05-17", "14:02:11", "1.5.3") makes the field no number.
-bool isUnit(std::string_view rest) {
-    const auto c = static_cast<unsigned char>(rest.front());
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%' || c == 0xB5 ||
-           rest.substr(0, 2) == "\xC2\xB5" || rest.substr(0, 2) == "\xCE\xBC" || rest.substr(0, 2) == "\xC2\xB0";
-}
 
 // What one piece of whole lines holds, its lines counted from 1.
 struct PieceRead {
@@ -263,7 +52,8 @@ public:
             (out_.votes.separator.line == 0 || line.find_first_of(" \t;") != std::string_view::npos))
             out_.votes.vote(line, number);
         std::array<std::string_view, kColumns> fields;
-        const int found = splitFields(line, layout_.decimalComma, wanted_, fields);
+        const int found =
+            splitFields(line, layout_.decimalComma, std::span(fields).first(static_cast<std::size_t>(wanted_)));
         if (found == 0) {
             ++out_.emptyLines;
             return;
@@ -300,15 +90,9 @@ private:
     }
 
     bool usable(const FieldNumber &number, std::string_view field, int column, std::size_t line) {
-        const bool whole = number.length == field.size() || (number.length > 0 && isUnit(field.substr(number.length)));
-        if (number.length > 0 && number.inRange && whole)
+        if (isWholeNumber(number, field))
             return true;
-        skip(line, [&] {
-            const char *what = number.length == 0 ? " does not begin with a number ("
-                               : !whole           ? " is not a number ("
-                                                  : " is beyond the range of numbers (";
-            return "column " + formatInteger(column) + what + excerpt(field) + ")";
-        });
+        skip(line, [&] { return whyNotNumber(number, field, column); });
         return false;
     }
 
@@ -316,7 +100,7 @@ private:
         if (number.length == field.size())
             return;
         if (out_.trimmedFields++ < ColumnImport::kDetailedLines)
-            out_.trimmed.push_back({line, column, excerpt(field), number.value, unitPrefix(field.substr(number.length))});
+            out_.trimmed.push_back({line, column, fieldExcerpt(field), number.value, unitPrefix(field.substr(number.length))});
     }
 
     const Layout &layout_;
@@ -334,22 +118,14 @@ PieceRead readPiece(std::string_view piece, const Layout &layout, const Progress
     out.time.reserve(guess);
     out.current.reserve(guess);
     out.line.reserve(guess);
-    const char *p = piece.data(), *end = p + piece.size();
-    std::size_t number = 0;
-    while (p < end) {
-        const char *stop = p;
-        while (stop < end && *stop != '\n' && *stop != '\r')
-            ++stop;
-        reader.read(std::string_view(p, static_cast<std::size_t>(stop - p)), ++number);
-        if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n')
-            ++stop;
-        p = stop + 1;
+    out.lines = forEachLine(piece, [&](std::string_view line, std::size_t number) {
+        reader.read(line, number);
         if (number % kLinesPerProgress == 0 && progress && progress->cancelRequested.load()) {
             out.cancelled = true;
-            break;
+            return false;
         }
-    }
-    out.lines = number;
+        return true;
+    });
     return out;
 }
 
@@ -366,14 +142,7 @@ std::size_t pieceEnd(std::string_view text, std::size_t from) {
     return std::min(text.size(), i + 1);
 }
 
-std::string detailsOfSkipped(const ColumnImport &c) {
-    std::string text;
-    for (std::size_t i = 0; i < c.skipped.size(); ++i)
-        text += (i == 0 ? "" : "; ") + lineNumber(c.skipped[i].line) + " (" + c.skipped[i].reason + ")";
-    if (c.skippedLines > c.skipped.size())
-        text += " and " + formatInteger(static_cast<long long>(c.skippedLines - c.skipped.size())) + " more";
-    return text;
-}
+std::string detailsOfSkipped(const ColumnImport &c) { return describeSkipped(c.skippedLines, c.skipped); }
 
 std::string whereRunEnds(const SignRunEnd &end) {
     return end.current == 0 ? "the current is 0 at " + lineNumber(end.line)
@@ -524,8 +293,14 @@ Status readAll(Next &&next, const Layout &layout, ColumnImport &out, std::uint64
         }
     }
     if (layout.vote)
-        if (Status s = decideCommas(assembler.votes(), out); !s)
+    {
+        CommaDecision commas;
+        if (Status s = decideCommas(assembler.votes(), commas); !s)
             return s;
+        out.decimalComma = commas.decimalComma;
+        out.firstDecimalCommaLine = commas.firstDecimalCommaLine;
+        out.commaOnlyLine = commas.commaOnlyLine;
+    }
     return Status::success();
 }
 
@@ -575,10 +350,6 @@ Status checkColumns(int timeColumn, int currentColumn) {
     if (currentColumn < 1 || currentColumn > kColumns)
         return Status::failure("Choose the column of the transient current (1 to 9).");
     return Status::success();
-}
-
-std::string_view withoutByteOrderMark(std::string_view text) {
-    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
 }
 
 // A text in memory, in pieces.

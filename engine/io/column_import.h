@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/base/status.h"
+#include "engine/io/text_fields.h"
 #include "engine/model/measurement.h"
 #include "engine/model/transient_points.h"
 
@@ -16,12 +17,6 @@
 namespace kest {
 
 struct Progress;
-
-// A line that is not a point, and why ("column 2 does not begin with a number ('Current')").
-struct SkippedLine {
-    std::size_t line = 0;  // 1-based, as an editor counts
-    std::string reason;
-};
 
 // A time or current field with a unit after its number, which was dropped ("1199pA").
 struct TrimmedField {

@@ -325,4 +325,31 @@ Status readDis0File(const std::string &path, Dis0Content &content) {
     return Status::success();
 }
 
+Status readDis0Temperature(const std::string &path, double &temperature_K) {
+    constexpr std::size_t kHeaderBytes = 64 << 10;
+    TextFileReader file(kHeaderBytes);
+    if (Status s = file.open(path); !s)
+        return s;
+    std::string_view piece;
+    if (Status s = file.next(piece); !s)
+        return s;
+    const SampleField &field = *findSampleField("Temperature");
+    for (std::size_t at = 0; at < piece.size();) {
+        std::size_t end = piece.find_first_of("\r\n", at);
+        if (end == std::string_view::npos)
+            end = piece.size();
+        const std::string_view line = piece.substr(at, end - at);
+        if (line.substr(0, field.key.size()) == field.key) {
+            try {
+                temperature_K = parseReal(line.substr(field.key.size()));
+                return Status::success();
+            } catch (const std::exception &) {
+                break;
+            }
+        }
+        at = end + 1;
+    }
+    return Status::failure("no measurement temperature in the header", path);
+}
+
 }  // namespace kest

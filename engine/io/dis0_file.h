@@ -38,4 +38,9 @@ Status parseDis0(std::string_view text, Dis0Content &content);
 // The file read and parsed; a failure names the path.
 Status readDis0File(const std::string &path, Dis0Content &content);
 
+// The measurement temperature of a *.DIS0 file's header alone, read from the file's start
+// without its points (a window shows it when a file is added). Fails when the file cannot be
+// read or its first 64 KiB hold no readable temperature line; a failure names the path.
+Status readDis0Temperature(const std::string &path, double &temperature_K);
+
 }  // namespace kest

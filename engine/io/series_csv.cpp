@@ -60,13 +60,20 @@ bool isAboutSomeTrap(const std::string &warning, std::size_t traps) {
     return false;
 }
 
-// The fit's warnings about the trap and the whole file, and what the series left out of it.
-std::string warningsOf(const TrapFitResult &fit, std::size_t trap) {
+// The fit's warnings about the trap, naming it as the table does, by its track ("Trap 3 (e_t =
+// ..."), not by its place in its file's fit (a trap on no track is "This trap"); those about the
+// whole file; and what the series left out of it.
+std::string warningsOf(const TrapFitResult &fit, std::size_t trap, int track) {
     std::string joined;
     const auto add = [&](const std::string &text) { joined += (joined.empty() ? "" : "; ") + text; };
-    for (const std::string &warning : fit.warnings)
-        if (!isAboutSomeTrap(warning, fit.traps.size()) || isAboutTrap(warning, trap))
+    const std::string ownName = track > 0 ? "Trap " + std::to_string(track) + " (" : std::string("This trap (");
+    const std::size_t placeLength = ("Trap " + std::to_string(trap + 1) + " (").size();
+    for (const std::string &warning : fit.warnings) {
+        if (isAboutTrap(warning, trap))
+            add(ownName + warning.substr(placeLength));
+        else if (!isAboutSomeTrap(warning, fit.traps.size()))
             add(warning);
+    }
     for (const EdgeComponent &edge : fit.edges)
         add(edgeComponentNote(edge) + ".");
     return joined;
@@ -108,7 +115,7 @@ std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const Temp
             const int track = i < series.trackOf[f].size() ? series.trackOf[f][i] : 0;
             appendRow(out, {text(result.file), number(result.temperature_K), track > 0 ? formatInteger(track) : std::string(),
                             number(trap.rate), number(trap.rateLow), number(trap.rateHigh), number(trap.density),
-                            number(trap.densityLow), number(trap.densityHigh), text(warningsOf(result.fit, i))});
+                            number(trap.densityLow), number(trap.densityHigh), text(warningsOf(result.fit, i, track))});
         }
     }
     return out;
@@ -117,14 +124,14 @@ std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const Temp
 std::string seriesArrheniusCsv(const TemperatureSeries &series) {
     std::string out;
     appendRow(out, {"trap", "E_a_eV", "E_a_low_eV", "E_a_high_eV", "sigma_cm2", "sigma_low_cm2", "sigma_high_cm2",
-                    "temperatures", "mean_N_t_cm2"});
+                    "temperatures", "mean_N_t_cm2", "flags"});
     for (const SeriesTrack &track : series.tracks) {
         const ArrheniusFit &a = track.arrhenius;
         auto fitted = [&](double value) { return track.fitted ? number(value) : std::string(); };
         appendRow(out, {formatInteger(track.number), fitted(a.activationEnergy_eV), fitted(a.activationEnergyLow_eV),
                         fitted(a.activationEnergyHigh_eV), fitted(a.crossSection_cm2), fitted(a.crossSectionLow_cm2),
                         fitted(a.crossSectionHigh_cm2), formatInteger(static_cast<long long>(track.temperatures())),
-                        number(track.meanDensity_cm2)});
+                        number(track.meanDensity_cm2), text(track.flagText())});
     }
     return out;
 }

@@ -17,15 +17,16 @@ namespace kest {
 // One row per fitted file and trap, the files in the order given (those left out have no
 // row), each file's traps fastest first:
 //   file,temperature_K,trap,e_t,e_t_low,e_t_high,N_t,N_t_low,N_t_high,warnings
-// `trap` is the number of the track the trap belongs to; `warnings` are the fit's warnings
-// about that trap and those about the whole file, and a note per component at the edge of the
-// file's record that the tracks leave out, joined with "; ".
+// `trap` is the number of the track the trap belongs to (empty for a trap on none);
+// `warnings` are the fit's warnings about that trap, naming it by its track ("Trap 3 (..."),
+// and those about the whole file, and a note per component at the edge of the file's record
+// that the tracks leave out, joined with "; ".
 std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const TemperatureSeries &series);
 
 // One row per track:
-//   trap,E_a_eV,E_a_low_eV,E_a_high_eV,sigma_cm2,sigma_low_cm2,sigma_high_cm2,temperatures,mean_N_t_cm2
+//   trap,E_a_eV,E_a_low_eV,E_a_high_eV,sigma_cm2,sigma_low_cm2,sigma_high_cm2,temperatures,mean_N_t_cm2,flags
 // The E_a and sigma fields are empty for a track without an Arrhenius fit (found at fewer
-// than three temperatures).
+// than three temperatures); `flags` are the track's flags joined by "; ", empty when none.
 std::string seriesArrheniusCsv(const TemperatureSeries &series);
 
 // A field as RFC 4180 writes it.

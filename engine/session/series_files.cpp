@@ -170,6 +170,7 @@ SeriesFileResult fitSeriesFile(const std::string &path, const TrapFitOptions &op
         result.status = Status::failure("Trap fit: " + input.message, path);
         return result;
     }
+    result.sample = SeriesSample{record.SampleNumber, record.Material, record.Area};
     fitMeasurement(record.Temperature, points, fitOptions, result, progress);
     return result;
 }

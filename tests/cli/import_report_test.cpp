@@ -22,6 +22,9 @@ std::string dataRows(const std::string &dis0) {
     return dis0.substr(dis0.find(marker) + marker.size());
 }
 
+const std::string kAllDefaults = "note: not given with --set, so at their defaults: Temperature 293 K, Area 1 mm^2, "
+                                 "SampleThickness 100 nm, ChargeVoltage 5 V, ChargeTime 600 s, DischargeVoltage 0 V";
+
 TEST(ImportReport, ImportSaysWhatItSkippedAndPairsByLine) {
     const struct {
         const char *name, *text;
@@ -58,9 +61,24 @@ TEST(ImportReport, ImportSaysWhatItSkippedAndPairsByLine) {
         std::string err;
         for (const std::string &line : c.report)
             err += "kest-batch: " + raw + ": " + line + "\n";
+        err += "kest-batch: " + raw + ": " + kAllDefaults + "\n";
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(dataRows(readBytes(out)), c.rows);
     }
+}
+
+// The sample's numbers that no --set gives are named with the defaults they took, so that a
+// temperature of 293 K never passes unseen into a series.
+TEST(ImportReport, NamesTheSampleFieldsLeftAtTheirDefaults) {
+    TempDir dir;
+    const std::string raw = dir.file("raw.txt");
+    writeBytes(raw, "0.001 2.5e-9\n0.002 1.9e-9\n");
+    const Outcome r = kestBatch({"import", raw, "--columns", "1,2", "--set", "Temperature=310", "--set", "Area=2",
+                                 "--set", "SampleThickness=50", "--set", "ChargeVoltage=3", "-o", dir.file("x.DIS0")},
+                                dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kest-batch: " + raw +
+                         ": note: not given with --set, so at their defaults: ChargeTime 600 s, DischargeVoltage 0 V\n");
 }
 
 // A point at t = 0 is left out and points of one time are merged, each with a note, and the
@@ -81,7 +99,7 @@ TEST(ImportReport, TidiesTimesWithANoteAndEscapesTheTextsBytes) {
                          "1 point at t = 0 s left out: the current at the very start of the discharge is not part of "
                          "the transient's decay.\n" +
                          prefix + "2 points at 1 repeated time merged into one point each (their mean current, the sum "
-                                  "of their weights).\n");
+                                  "of their weights).\n" + prefix + kAllDefaults + "\n");
     EXPECT_EQ(dataRows(readBytes(out)), "0.001     2.5e-09     1\r\n0.002     1.5e-09     2\r\n0.003     1.2e-09     1\r\n");
 }
 

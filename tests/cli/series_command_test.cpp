@@ -98,7 +98,8 @@ TEST(SeriesCommand, WritesTheSummaryAndArrheniusTables) {
     const auto tracks = csvRows(arrhenius);
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0], (std::vector<std::string>{"trap", "E_a_eV", "E_a_low_eV", "E_a_high_eV", "sigma_cm2",
-                                                   "sigma_low_cm2", "sigma_high_cm2", "temperatures", "mean_N_t_cm2"}));
+                                                   "sigma_low_cm2", "sigma_high_cm2", "temperatures", "mean_N_t_cm2",
+                                                   "flags"}));
     for (std::size_t k = 0; k < 2; ++k) {
         const auto &row = tracks[k + 1];
         EXPECT_EQ(row[0], std::to_string(k + 1));

@@ -44,7 +44,10 @@ def test_import_writes_the_measurement_and_reports_what_kest_batch_reports(tmp_p
     imported = kest.import_columns(raw, 1, 2)
     assert not imported.clean
     assert (imported.used, imported.skipped_lines, imported.trimmed_fields) == (4, 2, 1)
-    assert done.stderr.splitlines() == [f"kest-batch: {raw}: {line}" for line in imported.report]
+    # The batch tool adds one note of its own: the sample fields no --set gave.
+    *report, defaults = done.stderr.splitlines()
+    assert report == [f"kest-batch: {raw}: {line}" for line in imported.report]
+    assert defaults.startswith(f"kest-batch: {raw}: note: not given with --set, so at their defaults: Temperature 293 K")
     assert imported.measurement.original_file == str(raw)
     kest.write_measurement(out, imported.measurement)
     assert out.read_bytes() == expected

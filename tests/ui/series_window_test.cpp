@@ -6,6 +6,7 @@
 
 #include "window_fixture.h"
 
+#include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -64,6 +65,9 @@ private slots:
         addBundledSeries();
         QCOMPARE(files()->rowCount(), 6);
         QCOMPARE(files()->item(0, 2)->text(), QString("Not analysed"));
+        // Each file's header temperature is shown as soon as it is added.
+        for (int row = 0; row < 6; ++row)
+            QCOMPARE(files()->item(row, 1)->text(), QString::number(290 + 10 * row));
         QVERIFY(analyse());
         QVERIFY2(answers->errors.isEmpty(), qPrintable(answers->errors.join("; ")));
         for (int row = 0; row < 6; ++row) {
@@ -77,7 +81,11 @@ private slots:
             QCOMPARE(arrhenius()->item(row, 7)->text(), QString("6"));
             const double sigma = arrhenius()->item(row, 4)->text().toDouble();
             QVERIFY(sigma > 1e-15 / 1.5 && sigma < 1e-15 * 1.5);
+            QCOMPARE(arrhenius()->item(row, 9)->text(), QString());  // no flags on a sound track
         }
+        // Each file's fitted traps, with their rates' intervals and tracks.
+        const QString traps = files()->item(0, 3)->text();
+        QVERIFY2(traps.contains(" to ") && traps.contains(", trap 1") && traps.contains(", trap 2"), qPrintable(traps));
         Chart *chart = seriesWindow->findChild<Chart *>("ChartArrhenius");
         QVERIFY(chart);
         QCOMPARE(chart->series("SeriesTrack1").count(), 6);
@@ -91,6 +99,31 @@ private slots:
         QVERIFY(summary.readLine().startsWith("file,temperature_K,trap,e_t,e_t_low,e_t_high,N_t,N_t_low,N_t_high,warnings"));
         QVERIFY(lines.readLine().startsWith("trap,E_a_eV,E_a_low_eV,E_a_high_eV,sigma_cm2,sigma_low_cm2,sigma_high_cm2"));
         QCOMPARE(summary.readAll().count('\n'), 12);  // six files of two traps
+    }
+
+    // The confidence level is a choice: at 99 % every E_a interval is wider than at 90 %, and
+    // changing it asks for a new analysis.
+    void theLevelIsAChoice() {
+        addBundledSeries();
+        auto *level = inSeries<QComboBox>("ComboLevel");
+        QCOMPARE(level->currentText(), QString("95 %"));
+        auto widths = [&] {
+            std::vector<double> w;
+            for (int row = 0; row < arrhenius()->rowCount(); ++row)
+                w.push_back(arrhenius()->item(row, 3)->text().toDouble() - arrhenius()->item(row, 2)->text().toDouble());
+            return w;
+        };
+        level->setCurrentIndex(0);
+        QVERIFY(analyse());
+        const std::vector<double> at90 = widths();
+        level->setCurrentIndex(2);
+        QVERIFY(!inSeries("ButtonSaveSummary")->isEnabled());
+        QVERIFY(analyse());
+        const std::vector<double> at99 = widths();
+        QCOMPARE(at90.size(), std::size_t{2});
+        QCOMPARE(at99.size(), std::size_t{2});
+        for (std::size_t k = 0; k < 2; ++k)
+            QVERIFY2(at99[k] > 1.2 * at90[k], qPrintable(QString("%1 vs %2").arg(at99[k]).arg(at90[k])));
     }
 
     // A file that cannot be read is named with its reason; the others are still analysed.

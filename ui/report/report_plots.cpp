@@ -279,6 +279,8 @@ void plotArrhenius(Chart &chart, const TemperatureSeries &series) {
             const double half = (a.activationEnergyHigh_eV - a.activationEnergyLow_eV) / 2.0;
             text += QString(": E_a %1 ± %2 eV").arg(a.activationEnergy_eV, 0, 'f', 3).arg(half, 0, 'f', 3);
         }
+        if (!track.flags.empty())
+            text += QString(" (%1)").arg(QString::fromStdString(track.flagText()));
         QCPItemText *name = label(chart, *hottest, y[static_cast<std::size_t>(hottest - x.begin())], text, tint);
         name->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
         name->setPadding(QMargins(8, 0, 0, 6));

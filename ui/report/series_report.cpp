@@ -26,13 +26,15 @@ QString withInterval(const QString &value, const QString &low, const QString &hi
 }
 QString fileName(const std::string &path) { return QFileInfo(QString::fromLocal8Bit(path.c_str())).fileName(); }
 
-// A track's flags: why it was not fitted and its warnings, joined as the CSV joins them.
+// A track's flags: why it was not fitted, its warnings and its flags, joined as the CSV joins them.
 QString flagsOf(const SeriesTrack &track) {
     QStringList flags;
     if (!track.fitted && !track.notFitted.empty())
         flags << text(track.notFitted);
     for (const std::string &warning : track.warnings)
         flags << text(warning);
+    for (const std::string &flag : track.flags)
+        flags << text(flag);
     return flags.join("; ");
 }
 

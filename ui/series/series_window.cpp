@@ -2,6 +2,7 @@
 #include "ui/series/series_window.h"
 
 #include "engine/base/number_format.h"
+#include "engine/io/dis0_file.h"
 #include "engine/io/series_csv.h"
 #include "engine/session/series_files.h"
 #include "engine/io/file_write.h"
@@ -13,6 +14,7 @@
 #include "ui/series/arrhenius_chart.h"
 #include "ui/report/series_report.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -96,8 +98,18 @@ void TFormSeries::addPaths(const QStringList &paths) {
     }
     if (added.isEmpty())
         return;
+    for (const QString &file : added) {
+        double temperature = 0.0;
+        const Status read = readDis0Temperature(QFile::encodeName(file).toStdString(), temperature);
+        headerTemperatures_[file] = read ? QString::fromStdString(formatGeneral(temperature)) : QString("?");
+    }
     files_ << added;
     forgetResults();
+}
+
+double TFormSeries::chosenLevel() const {
+    constexpr double kLevels[] = {0.90, 0.95, 0.99};
+    return kLevels[std::clamp(ComboLevel->currentIndex(), 0, 2)];
 }
 
 void TFormSeries::dragEnterEvent(QDragEnterEvent *event) {
@@ -162,7 +174,11 @@ void TFormSeries::ButtonAnalyseSeriesClick() {
     for (const QString &file : files_)
         job->paths.push_back(QFile::encodeName(file).toStdString());
     job_ = job;
-    task_->start([job](Progress &progress) { job->status = fitSeriesFiles(job->paths, TrapFitOptions{}, job->results, &progress); },
+    TrapFitOptions fitOptions;
+    fitOptions.level = chosenLevel();
+    task_->start([job, fitOptions](Progress &progress) {
+        job->status = fitSeriesFiles(job->paths, fitOptions, job->results, &progress);
+    },
                  [](long long done, long long total) { return QString("%1 of %2 measurements fitted").arg(done).arg(total); });
 }
 
@@ -177,6 +193,7 @@ void TFormSeries::analysisDone() {
                 return;
             }
             SeriesOptions options;
+            options.level = chosenLevel();
             if (!readNumber(this, EditGamma->text(), options.prefactor))
                 return;
             TemperatureSeries series;
@@ -196,17 +213,27 @@ void TFormSeries::analysisDone() {
 void TFormSeries::showFiles() {
     TableSeriesFiles->setRowCount(static_cast<int>(files_.size()));
     for (int row = 0; row < files_.size(); ++row) {
-        QStringList cells{QFileInfo(files_[row]).fileName(), QString(), "Not analysed", QString()};
+        const auto header = headerTemperatures_.find(files_[row]);
+        QStringList cells{QFileInfo(files_[row]).fileName(),
+                          header != headerTemperatures_.end() ? header->second : QString(), "Not analysed", QString()};
         if (analysed_ && static_cast<std::size_t>(row) < results_.size()) {
             const SeriesFileResult &result = results_[static_cast<std::size_t>(row)];
             if (result.status) {
                 cells[1] = QString::fromStdString(formatGeneral(result.temperature_K));
                 cells[2] = "Fitted";
-                QStringList tracks;
-                if (static_cast<std::size_t>(row) < series_.trackOf.size())
-                    for (const int track : series_.trackOf[static_cast<std::size_t>(row)])
-                        tracks << QString::number(track);
-                cells[3] = QString("%1 (%2 %3)").arg(result.fit.traps.size()).arg(tracks.size() == 1 ? "trap" : "traps", tracks.join(", "));
+                // Each fitted trap with its rate's interval and the track it joined.
+                QStringList traps;
+                const std::vector<int> *tracks = static_cast<std::size_t>(row) < series_.trackOf.size()
+                                                     ? &series_.trackOf[static_cast<std::size_t>(row)]
+                                                     : nullptr;
+                for (std::size_t i = 0; i < result.fit.traps.size(); ++i) {
+                    const FittedTrap &t = result.fit.traps[i];
+                    const int track = tracks && i < tracks->size() ? (*tracks)[i] : 0;
+                    traps << QString("%1 (%2 to %3) s^-1%4")
+                                 .arg(scientific(t.rate), scientific(t.rateLow), scientific(t.rateHigh),
+                                      track > 0 ? QString(", trap %1").arg(track) : QString(", no track"));
+                }
+                cells[3] = traps.join("; ");
                 if (!result.fit.warnings.empty())
                     cells[2] = QString("Fitted, %1 warning%2").arg(result.fit.warnings.size()).arg(result.fit.warnings.size() == 1 ? "" : "s");
             } else {
@@ -242,12 +269,15 @@ void TFormSeries::showSeries() {
         } else {
             cells << QString::fromStdString(track.notFitted) << QString() << QString() << QString() << QString() << QString();
         }
-        cells << QString::number(track.temperatures()) << scientific(track.meanDensity_cm2);
+        cells << QString::number(track.temperatures()) << scientific(track.meanDensity_cm2)
+              << QString::fromStdString(track.flagText());
         setRow(TableArrhenius, static_cast<int>(t), cells);
     }
     // What the user should know before trusting a line: each track's warnings, and how many
     // files' fits warned (their warnings stand in the file table's tips and the summary).
     QStringList warnings;
+    for (const std::string &warning : series_.warnings)
+        warnings << QString::fromStdString(warning);
     for (const SeriesTrack &track : series_.tracks)
         for (const std::string &warning : track.warnings)
             warnings << QString("Trap %1: %2").arg(track.number).arg(QString::fromStdString(warning));

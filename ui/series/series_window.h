@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@ class BackgroundTask;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QComboBox;
 class QTableWidget;
 
 class TFormSeries : public QWidget {
@@ -69,7 +71,11 @@ private:
     void forgetResults();
     void saveCsv(const QString &proposal, const std::string &content);
 
+    // The confidence level chosen, 0.9, 0.95 or 0.99.
+    double chosenLevel() const;
+
     QStringList files_;
+    std::map<QString, QString> headerTemperatures_;  // each added file's header temperature, as shown
     std::vector<kest::SeriesFileResult> results_;  // one per file, once analysed
     kest::TemperatureSeries series_;
     bool analysed_ = false;
@@ -86,6 +92,7 @@ private:
     QPushButton *ButtonSaveChart = nullptr;
     QAction *SaveReport1 = nullptr;
     QLineEdit *EditGamma = nullptr;
+    QComboBox *ComboLevel = nullptr;  // the confidence level of every interval
     QTableWidget *TableSeriesFiles = nullptr;
     QTableWidget *TableArrhenius = nullptr;
     QLabel *LabelSeriesWarnings = nullptr;

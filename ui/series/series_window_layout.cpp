@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,6 +63,7 @@ TFormSeries::TFormSeries(QWidget *parent) : QWidget(parent) {
     onClick(ButtonSaveArrhenius, this, &TFormSeries::ButtonSaveArrheniusClick);
     onClick(ButtonSaveChart, this, &TFormSeries::ButtonSaveChartClick);
     onTriggered(SaveReport1, this, &TFormSeries::SaveReport1Click);
+    connect(ComboLevel, &QComboBox::currentIndexChanged, this, [this] { forgetResults(); });
     connect(TableSeriesFiles, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         if (row >= 0 && row < files_.size())
             emit openMeasurement(files_[row]);
@@ -91,30 +93,37 @@ void TFormSeries::buildControls() {
     analysisGroup->setObjectName("GroupBoxArrhenius");
     EditGamma = new QLineEdit("3.25e21", analysisGroup);
     EditGamma->setObjectName("EditGamma");
+    ComboLevel = new QComboBox(analysisGroup);
+    ComboLevel->setObjectName("ComboLevel");
+    ComboLevel->addItems({"90 %", "95 %", "99 %"});
+    ComboLevel->setCurrentIndex(1);
+    ComboLevel->setToolTip("The confidence level of every interval: e_t and N_t of each file, E_a and sigma");
     ButtonAnalyseSeries = button(analysisGroup, "ButtonAnalyseSeries", "Analyse");
     ButtonSaveSummary = button(analysisGroup, "ButtonSaveSummary", "Save Summary (*.csv)");
     ButtonSaveArrhenius = button(analysisGroup, "ButtonSaveArrhenius", "Save Arrhenius (*.csv)");
     ButtonSaveChart = button(analysisGroup, "ButtonSaveChart", "Save Chart...");
     TableArrhenius = table(analysisGroup, "TableArrhenius",
                            {"Trap", "E_a [eV]", "E_a low", "E_a high", "sigma [cm^2]", "sigma low", "sigma high",
-                            "Temperatures", "Mean N_t [cm^-2]"});
+                            "Temperatures", "Mean N_t [cm^-2]", "Flags"});
     auto *grid = new QGridLayout(analysisGroup);
     grid->addWidget(new QLabel("gamma [cm^-2 s^-1 K^-2]", analysisGroup), 0, 0);
     grid->addWidget(EditGamma, 0, 1);
-    grid->addWidget(ButtonAnalyseSeries, 0, 2);
+    grid->addWidget(new QLabel("Level", analysisGroup), 0, 2);
+    grid->addWidget(ComboLevel, 0, 3);
+    grid->addWidget(ButtonAnalyseSeries, 0, 4);
     auto *saves = new QHBoxLayout;
     for (QPushButton *b : {ButtonSaveSummary, ButtonSaveArrhenius, ButtonSaveChart})
         saves->addWidget(b);
     saves->addStretch(1);
-    grid->addLayout(saves, 1, 0, 1, 4);
-    grid->addWidget(TableArrhenius, 2, 0, 1, 4);
+    grid->addLayout(saves, 1, 0, 1, 6);
+    grid->addWidget(TableArrhenius, 2, 0, 1, 6);
     LabelSeriesWarnings = new QLabel(analysisGroup);
     LabelSeriesWarnings->setObjectName("LabelSeriesWarnings");
     LabelSeriesWarnings->setWordWrap(true);
     LabelSeriesWarnings->setStyleSheet("color: #b00000;");
     LabelSeriesWarnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(LabelSeriesWarnings, 3, 0, 1, 4);
-    grid->setColumnStretch(3, 1);
+    grid->addWidget(LabelSeriesWarnings, 3, 0, 1, 6);
+    grid->setColumnStretch(5, 1);
 
     chart_ = new ArrheniusChart(this);
     auto *left = new QWidget(this);

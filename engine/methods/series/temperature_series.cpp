@@ -35,6 +35,24 @@ constexpr double kUnknownDeviation = 0.5;
 // A track's scatter about its line beyond this chi-square quantile earns a warning.
 constexpr double kScatterWarningProbability = 0.99;
 
+// A rate is known no better than the numbers it is stored as, 6 significant digits (one
+// unit of the sixth is at most 1e-5 of the value), nor than the fit's convergence (steps of
+// its parameters below 1e-10 of their size): the least standard deviation of ln e_t, so that
+// noise-free or quantised records give tiny intervals, never none.
+constexpr double kStoredRateResolution = 1e-5;
+constexpr double kFitConvergence = 1e-10;
+// A temperature as labs read it, to the whole kelvin: the standard deviation of a reading
+// rounded so (0.5 K / sqrt 3), which moves ln e_t by E_a dT / (k T^2) when tracks are merged.
+constexpr double kTemperatureReading_K = 0.29;
+
+// Flags on a track's energy that a reader should doubt.
+constexpr std::size_t kFewestTemperatures = 4;
+constexpr double kWidestEnergyInterval_eV = 0.1;
+constexpr double kSmallestCrossSection_cm2 = 1e-22;
+constexpr double kLargestCrossSection_cm2 = 1e-10;
+constexpr double kLargestReducedChiSquare = 3.0;
+constexpr double kNarrowestSpan_K = 20.0;
+
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 double abscissa(double temperature_K) { return 1.0 / (kBoltzmann_eVPerK * temperature_K); }
@@ -108,13 +126,15 @@ std::vector<std::vector<SeriesPoint>> matchTraps(std::span<const SeriesFileResul
         std::vector<SeriesPoint> traps;
         std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;  // distance, track, trap
         for (std::size_t i = 0; i < result.fit.traps.size(); ++i) {
+            if (!mayEnterTrack(result.fit, i))
+                continue;
             traps.push_back(pointOf(result, f, i));
             const double s = matchingDeviation(traps.back());
             for (std::size_t k = 0; k < existing; ++k) {
                 const double distance = std::abs(traps.back().lnRateOverT2 - predictions[k].value);
                 const double combined = std::hypot(s, predictions[k].deviation);
                 if (distance <= std::max(kMatchingFloor, kMatchingDeviations * combined))
-                    pairs.emplace_back(distance, k, i);
+                    pairs.emplace_back(distance, k, traps.size() - 1);
             }
         }
         std::sort(pairs.begin(), pairs.end());
@@ -138,6 +158,66 @@ double reducedChiSquareQuantile(double probability, double dof) {
     const double z = normalHalfWidth(2.0 * probability - 1.0);
     const double c = 2.0 / (9.0 * dof);
     return std::pow(1.0 - c + z * std::sqrt(c), 3.0);
+}
+
+// Whether two tracks are one trap: they share no file and the weighted line through all their
+// points leaves a chi-square within its quantile at `level`, each point's deviation widened by
+// what a temperature reading moves it along that line. `excess` is the reduced chi-square over
+// its quantile, for merging the likeliest pair first.
+bool fitOneLine(const std::vector<SeriesPoint> &a, const std::vector<SeriesPoint> &b, double level, double &excess) {
+    if (a.size() + b.size() < 3)
+        return false;
+    for (const SeriesPoint &p : a)
+        for (const SeriesPoint &q : b)
+            if (p.file == q.file)
+                return false;
+    std::vector<double> xs, ys, ss;
+    for (const auto *points : {&a, &b})
+        for (const SeriesPoint &p : *points) {
+            xs.push_back(abscissa(p.temperature_K));
+            ys.push_back(p.lnRateOverT2);
+            ss.push_back(matchingDeviation(p));
+        }
+    WeightedLine line;
+    if (!fitWeightedLine(xs, ys, ss, line))
+        return false;
+    // d ln(e/T^2) / dT = -slope x / T along the line.
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const double temperature = 1.0 / (kBoltzmann_eVPerK * xs[k]);
+        ss[k] = std::hypot(ss[k], line.slope * xs[k] / temperature * kTemperatureReading_K);
+    }
+    if (!fitWeightedLine(xs, ys, ss, line))
+        return false;
+    const double dof = static_cast<double>(xs.size() - 2);
+    excess = line.chiSquare / dof / reducedChiSquareQuantile(level, dof);
+    return excess <= 1.0;
+}
+
+// Tracks that are one trap split apart (its rates scattered, or a file missing it) joined
+// again, the pair that fits one line best first, until no pair does.
+void mergeTracks(std::vector<std::vector<SeriesPoint>> &tracks, double level) {
+    for (;;) {
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t first = 0, second = 0;
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            for (std::size_t j = i + 1; j < tracks.size(); ++j) {
+                double excess = 0.0;
+                if (fitOneLine(tracks[i], tracks[j], level, excess) && excess < best) {
+                    best = excess;
+                    first = i;
+                    second = j;
+                }
+            }
+        if (!std::isfinite(best))
+            return;
+        std::vector<SeriesPoint> &kept = tracks[first];
+        kept.insert(kept.end(), tracks[second].begin(), tracks[second].end());
+        // Hottest first, then in the order of the files, as matching leaves them.
+        std::stable_sort(kept.begin(), kept.end(), [](const SeriesPoint &p, const SeriesPoint &q) {
+            return p.temperature_K != q.temperature_K ? p.temperature_K > q.temperature_K : p.file < q.file;
+        });
+        tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(second));
+    }
 }
 
 std::string shortNumber(double value) { return formatScientific(value, 2); }
@@ -184,6 +264,68 @@ void fitTrack(const SeriesOptions &options, SeriesTrack &track) {
             "and that the track holds one trap.");
 }
 
+// Files of the series that name other samples: a warning per field that differs, with the
+// values found (the first few) and whether the densities can still be compared.
+std::vector<std::string> sampleWarnings(std::span<const SeriesFileResult> files, const std::vector<std::size_t> &used,
+                                        bool &mixedAreas) {
+    std::vector<std::string> numbers, materials;
+    std::vector<double> areas;
+    auto note = [](auto &seen, const auto &value) {
+        if (std::find(seen.begin(), seen.end(), value) == seen.end())
+            seen.push_back(value);
+    };
+    for (const std::size_t f : used)
+        if (const auto &sample = files[f].sample) {
+            note(numbers, sample->number);
+            note(materials, sample->material);
+            note(areas, sample->area_mm2);
+        }
+    auto listed = [](const std::vector<std::string> &values) {
+        std::string text;
+        for (std::size_t k = 0; k < values.size() && k < 4; ++k)
+            text += (k == 0 ? "'" : ", '") + values[k] + "'";
+        return text + (values.size() > 4 ? ", ..." : "");
+    };
+    std::vector<std::string> warnings;
+    if (numbers.size() > 1)
+        warnings.push_back("The files name different samples (sample numbers " + listed(numbers) +
+                           "): a series is one sample measured at several temperatures.");
+    if (materials.size() > 1)
+        warnings.push_back("The files name different materials (" + listed(materials) + ").");
+    mixedAreas = areas.size() > 1;
+    if (mixedAreas) {
+        std::vector<std::string> shown;
+        for (const double area : areas)
+            shown.push_back(formatGeneral(area) + " mm^2");
+        std::string text = listed(shown);
+        std::erase(text, '\'');
+        warnings.push_back("The files give different junction areas (" + text +
+                           "): the trap densities are not compared across them (no mean N_t); the energies are.");
+    }
+    return warnings;
+}
+
+// The reasons to doubt a track's energy, in plain words.
+void flagTrack(SeriesTrack &track) {
+    std::vector<std::string> &flags = track.flags;
+    if (track.temperatures() < kFewestTemperatures)
+        flags.push_back("fewer than 4 temperatures");
+    const ArrheniusFit &a = track.arrhenius;
+    if (track.fitted) {
+        if (!(a.activationEnergyHigh_eV - a.activationEnergyLow_eV <= kWidestEnergyInterval_eV))
+            flags.push_back("E_a interval wider than 0.1 eV");
+        if (!(a.crossSection_cm2 >= kSmallestCrossSection_cm2 && a.crossSection_cm2 <= kLargestCrossSection_cm2))
+            flags.push_back("sigma outside 1e-22 to 1e-10 cm^2");
+        if (!(a.reducedChiSquare <= kLargestReducedChiSquare))
+            flags.push_back("reduced chi-square above 3");
+    }
+    const auto [coldest, hottest] = std::minmax_element(
+        track.points.begin(), track.points.end(),
+        [](const SeriesPoint &p, const SeriesPoint &q) { return p.temperature_K < q.temperature_K; });
+    if (!track.points.empty() && hottest->temperature_K - coldest->temperature_K < kNarrowestSpan_K)
+        flags.push_back("temperature span under 20 K");
+}
+
 }  // namespace
 
 std::string edgeComponentNote(const EdgeComponent &edge) {
@@ -194,9 +336,19 @@ std::string edgeComponentNote(const EdgeComponent &edge) {
 
 double lnRateDeviation(const FittedTrap &trap, const TrapFitResult &fit) {
     if (!(std::isfinite(trap.rateLow) && std::isfinite(trap.rateHigh) && trap.rateLow > 0.0 &&
-          trap.rateHigh > trap.rateLow && fit.degreesOfFreedom > 0 && fit.level > 0.0 && fit.level < 1.0))
+          trap.rateHigh >= trap.rateLow && fit.degreesOfFreedom > 0 && fit.level > 0.0 && fit.level < 1.0))
         return kNoValue;
-    return 0.5 * std::log(trap.rateHigh / trap.rateLow) / studentHalfWidth(fit.level, fit.degreesOfFreedom);
+    const double fitted = 0.5 * std::log(trap.rateHigh / trap.rateLow) / studentHalfWidth(fit.level, fit.degreesOfFreedom);
+    return std::hypot(fitted, std::hypot(kStoredRateResolution, kFitConvergence));
+}
+
+bool mayEnterTrack(const TrapFitResult &fit, std::size_t trap) { return trap < fit.traps.size(); }
+
+std::string SeriesTrack::flagText() const {
+    std::string text;
+    for (const std::string &flag : flags)
+        text += (text.empty() ? "" : "; ") + flag;
+    return text;
 }
 
 Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOptions &options, TemperatureSeries &series) {
@@ -218,6 +370,7 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
 
     const double lnGammaSigma = std::log(options.prefactor * kTypicalCrossSection_cm2);
     std::vector<std::vector<SeriesPoint>> tracks = matchTraps(files, order, lnGammaSigma);
+    mergeTracks(tracks, options.level);
 
     // Numbered fastest first at the middle temperature of the series.
     double middle = 0.0;
@@ -236,6 +389,8 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
     TemperatureSeries out;
     out.options = options;
     out.filesUsed = order.size();
+    bool mixedAreas = false;
+    out.warnings = sampleWarnings(files, order, mixedAreas);
     out.trackOf.resize(files.size());
     for (const std::size_t f : order) {
         out.trackOf[f].assign(files[f].fit.traps.size(), 0);
@@ -249,6 +404,9 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
         for (const SeriesPoint &p : track.points)
             out.trackOf[p.file][p.trap] = track.number;
         fitTrack(options, track);
+        if (mixedAreas)
+            track.meanDensity_cm2 = kNoValue;
+        flagTrack(track);
         out.tracks.push_back(std::move(track));
     }
     series = std::move(out);

@@ -13,16 +13,25 @@
 #include "engine/methods/fit/trap_fit.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace kest {
 
+// The sample a file names in its header, for telling files of other samples apart.
+struct SeriesSample {
+    std::string number;    // SampleNumber
+    std::string material;  // Material
+    double area_mm2 = 0.0;
+};
+
 // One file of the series, as the fit left it.
 struct SeriesFileResult {
     std::string file;  // its path as given, or any name the caller gives the record
     double temperature_K = 0.0;
+    std::optional<SeriesSample> sample;  // when the caller knows it (a file's header)
     Status status;      // a failure is the reason the file is left out of the series
     TrapFitResult fit;  // when status is ok
 };
@@ -57,7 +66,13 @@ struct SeriesTrack {
     std::string notFitted;         // why not, when not fitted
     double meanDensity_cm2 = 0.0;  // the mean N_t over the points
     std::vector<std::string> warnings;
+    // Reasons to doubt its energy, in plain words ("fewer than 4 temperatures"): fewer than 4
+    // temperatures, an E_a interval wider than 0.1 eV, sigma outside 1e-22 to 1e-10 cm^2, a
+    // reduced chi-square of the Arrhenius fit above 3, a temperature span under 20 K.
+    std::vector<std::string> flags;
 
+    // The flags joined by "; ", empty when none.
+    std::string flagText() const;
     // The temperatures at which the track was found.
     std::size_t temperatures() const { return points.size(); }
 };
@@ -69,14 +84,18 @@ struct TemperatureSeries {
     // left out.
     std::vector<std::vector<int>> trackOf;
     std::size_t filesUsed = 0;
+    // About the series as a whole: files that name other samples, materials or areas. With
+    // mixed areas the tracks' mean N_t is NaN: the densities are not compared, the energies are.
+    std::vector<std::string> warnings;
     // One per component at the edge of a file's record (slower than the record, or decayed
     // before its first point): not a trap the record measures, so no track holds it.
     // "FILE: a baseline component slower than the record (e_t = ...) is left out of the tracks."
     std::vector<std::string> notes;
 };
 
-// Matches the traps of the files that were fitted into tracks and fits each track found at
-// three temperatures or more. Files that failed are left out; none at all gives no tracks.
+// Matches the traps of the files that were fitted into tracks, merges tracks that fit one
+// Arrhenius line together (a chi-square test at the options' level; never two traps of one
+// file in a track), fits each track found at three temperatures or more and flags it. Files that failed are left out; none at all gives no tracks.
 // Fails only on options out of range or a fitted file whose temperature is outside the range
 // of checkTemperature.
 // Deterministic: the result depends on the files' contents and order, not on the order in
@@ -88,8 +107,16 @@ Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOption
 std::string edgeComponentNote(const EdgeComponent &edge);
 
 // The standard deviation of ln e_t of a fitted trap, from its interval at the fit's level
-// (half the interval's width in ln e over Student's t at the fit's degrees of freedom); NaN
-// when the fit gave no interval.
+// (half the interval's width in ln e over Student's t at the fit's degrees of freedom),
+// never below what the stored numbers (6 significant digits) and the fit's convergence
+// resolve, so that a zero-width interval gives a tiny deviation; NaN when the fit gave no
+// interval.
 double lnRateDeviation(const FittedTrap &trap, const TrapFitResult &fit);
+
+// Whether trap `trap` of a file's fit may enter a track: every fitted trap. The fit's edge
+// components (a baseline slower than the record, a component decayed before the first point)
+// stand apart in its `edges` and never reach a track; this is the one place to keep out any
+// other kind.
+bool mayEnterTrack(const TrapFitResult &fit, std::size_t trap);
 
 }  // namespace kest

@@ -429,3 +429,25 @@ TEST_F(Dis0File, FailedWriteLeavesTheTargetUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header's temperature alone, as the series window shows it on adding a file; a file
+// without a readable one fails with its path.
+TEST(Dis0Temperature, ReadsTheHeaderAloneOrSaysWhyNot) {
+    TempDir dir;
+    double temperature = 0.0;
+    ASSERT_TRUE(readDis0Temperature(testData("golden.DIS0"), temperature));
+    EXPECT_DOUBLE_EQ(temperature, 293.15);
+    const std::string path = dir.file("x.DIS0");
+    for (const char *text : {"% Data of Discharge Current\r\n% Measurement temperature [K]: warm\r\n",
+                             "% Data of Discharge Current\r\n"}) {
+        writeBytes(path, text);
+        const Status s = readDis0Temperature(path, temperature);
+        EXPECT_FALSE(s) << text;
+        EXPECT_EQ(s.path, path);
+    }
+    EXPECT_FALSE(readDis0Temperature(dir.file("missing.DIS0"), temperature));
+}
+
+}  // namespace

@@ -112,6 +112,21 @@ TEST(SeriesCsv, SummaryHasARowPerFittedFileAndTrap) {
     EXPECT_EQ(lines[6].substr(0, 18), "run 320.DIS0,320,2");
 }
 
+// A warning about one trap names it as the row does, by its track, not by its place in its
+// own file's fit.
+TEST(SeriesCsv, WarningsNameTheTrack) {
+    std::vector<SeriesFileResult> files = threeFiles();
+    SeriesFileResult &hottest = files[3];
+    hottest.fit.traps.erase(hottest.fit.traps.begin());  // the 0.8 eV trap alone: trap 1 of this fit
+    hottest.fit.warnings = {"Trap 1 (e_t = 9 s^-1) has not finished emitting."};
+    TemperatureSeries series;
+    ASSERT_TRUE(analyseSeries(files, {}, series));
+    const std::vector<std::string> lines = linesOf(seriesSummaryCsv(files, series));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5].substr(0, 18), "run 320.DIS0,320,2");
+    EXPECT_EQ(lines[5].substr(lines[5].rfind(",") + 1), "Trap 2 (e_t = 9 s^-1) has not finished emitting.");
+}
+
 TEST(SeriesCsv, ArrheniusTableHasARowPerTrack) {
     std::vector<SeriesFileResult> files = threeFiles();
     files[2].fit.traps[0] = trap(files[2].fit.traps[0].rate, 2e12);
@@ -123,19 +138,20 @@ TEST(SeriesCsv, ArrheniusTableHasARowPerTrack) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0],
               "trap,E_a_eV,E_a_low_eV,E_a_high_eV,sigma_cm2,sigma_low_cm2,sigma_high_cm2,temperatures,"
-              "mean_N_t_cm2");
-    EXPECT_EQ(lines[1], "1,,,,,,,1,1e+11");
+              "mean_N_t_cm2,flags");
+    // The flags come last, plain words joined by "; ".
+    EXPECT_EQ(lines[1], "1,,,,,,,1,1e+11,fewer than 4 temperatures; temperature span under 20 K");
     const SeriesTrack &second = series.tracks[1];
     ASSERT_TRUE(second.fitted);
     char expected[256];
-    std::snprintf(expected, sizeof expected, "2,%g,%g,%g,%g,%g,%g,3,2e+12", second.arrhenius.activationEnergy_eV,
+    std::snprintf(expected, sizeof expected, "2,%g,%g,%g,%g,%g,%g,3,2e+12,fewer than 4 temperatures", second.arrhenius.activationEnergy_eV,
                   second.arrhenius.activationEnergyLow_eV, second.arrhenius.activationEnergyHigh_eV,
                   second.arrhenius.crossSection_cm2, second.arrhenius.crossSectionLow_cm2,
                   second.arrhenius.crossSectionHigh_cm2);
     EXPECT_EQ(lines[2], expected);
     EXPECT_EQ(lines[2].substr(0, 4), "2,0.");
     EXPECT_EQ(lines[3].substr(0, 4), "3,0.");
-    EXPECT_EQ(lines[3].substr(lines[3].size() - 8), ",3,5e+11");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 34), ",3,5e+11,fewer than 4 temperatures");
 }
 
 // The summary's text cells, the file and the warnings, are neutralised; numbers are written
@@ -166,7 +182,7 @@ TEST(SeriesCsv, TextCellsAreNeutralisedAndNumbersStayNumbers) {
         std::size_t from = 0;
         for (std::size_t comma; (comma = arrhenius[k].find(',', from)) != std::string::npos; from = comma + 1)
             fields.push_back(arrhenius[k].substr(from, comma - from));
-        ASSERT_EQ(fields.size(), 8u) << arrhenius[k];
+        ASSERT_EQ(fields.size(), 9u) << arrhenius[k];
         EXPECT_EQ(fields[2].substr(0, 1), "-") << arrhenius[k];
         EXPECT_LT(std::stod(fields[2]), -1.0);
         EXPECT_EQ(fields[5], "0") << arrhenius[k];

@@ -201,7 +201,7 @@ TEST(TemperatureSeries, DrawsButDoesNotFitRatesWithoutIntervals) {
     EXPECT_DOUBLE_EQ(p.lnRateOverT2, std::log(p.rate / (340.0 * 340.0)));
     EXPECT_LT(p.lnRateOverT2Low, p.lnRateOverT2);
     EXPECT_GT(p.lnRateOverT2High, p.lnRateOverT2);
-    EXPECT_NEAR(p.lnRateDeviation, kDeviation, 1e-9);
+    EXPECT_NEAR(p.lnRateDeviation, kDeviation, 1e-8);  // the least deviation adds about 1e-9
 }
 
 TEST(TemperatureSeries, WarnsWhenATrackScattersBeyondItsIntervals) {
@@ -241,6 +241,145 @@ TEST(TemperatureSeries, RefusesBadOptionsAndTemperatures) {
     ASSERT_TRUE(analyseSeries(failed, {}, series));
     EXPECT_EQ(series.filesUsed, 0u);
     EXPECT_TRUE(series.tracks.empty());
+}
+
+// A file of one trap with an interval of `deviation` in ln e_t, read at `read` K.
+SeriesFileResult oneTrapAt(double read, double rate, double deviation) {
+    SeriesFileResult file;
+    file.file = "T" + std::to_string(read) + ".DIS0";
+    file.temperature_K = read;
+    file.fit.level = 0.95;
+    file.fit.degreesOfFreedom = 175;
+    FittedTrap trap;
+    trap.rate = rate;
+    trap.rateLow = rate * std::exp(-studentHalfWidth(0.95, 175) * deviation);
+    trap.rateHigh = rate * std::exp(studentHalfWidth(0.95, 175) * deviation);
+    trap.density = trap.densityLow = trap.densityHigh = 1e12;
+    file.fit.traps.push_back(trap);
+    return file;
+}
+
+// The two hottest readings 1 K apart, each 0.3 K off, with rates known far better than the
+// temperatures: the line through them misses the colder files by more than matching allows,
+// and the trap starts a second track. Their union fits one line once the readings are
+// allowed for.
+TEST(TemperatureSeries, MergesTheTracksOfOneTrapSplitByItsReadings) {
+    std::vector<SeriesFileResult> files;
+    const std::pair<double, double> readAndTrue[] = {{341, 341.3}, {340, 339.7}, {320, 320},
+                                                     {315, 315},   {310, 310},   {305, 305}};
+    for (const auto &[read, truth] : readAndTrue)
+        files.push_back(oneTrapAt(read, emissionRate(truth, 0.45, 1e-15), 0.001));
+    const TemperatureSeries series = analysed(files);
+    ASSERT_EQ(series.tracks.size(), 1u);
+    EXPECT_EQ(series.tracks[0].temperatures(), 6u);
+    ASSERT_TRUE(series.tracks[0].fitted);
+    EXPECT_NEAR(series.tracks[0].arrhenius.activationEnergy_eV, 0.45, 0.01);
+    // Points hottest first after the merge, as matching leaves them.
+    EXPECT_EQ(series.tracks[0].points.front().temperature_K, 341.0);
+    EXPECT_EQ(series.tracks[0].points.back().temperature_K, 305.0);
+}
+
+// Two components of one file never share a track, however well they would fit one line
+// with the rest; nor are two distinct traps seen in the same files merged.
+TEST(TemperatureSeries, NeverPutsTwoComponentsOfOneFileOnATrack) {
+    std::vector<SeriesFileResult> files;
+    for (const double t : evenly(290, 340, 6))
+        files.push_back(oneTrapAt(t, emissionRate(t, 0.74, 1e-15), 0.2));
+    // The middle file also holds a component close to the same line (a split peak).
+    FittedTrap twin = files[2].fit.traps[0];
+    twin.rate *= 1.3;
+    twin.rateLow *= 1.3;
+    twin.rateHigh *= 1.3;
+    files[2].fit.traps.push_back(twin);
+    const TemperatureSeries series = analysed(files);
+    for (const SeriesTrack &track : series.tracks) {
+        std::vector<std::size_t> seen;
+        for (const SeriesPoint &p : track.points) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), p.file), 0) << "track " << track.number;
+            seen.push_back(p.file);
+        }
+    }
+    ASSERT_EQ(series.tracks.size(), 2u);
+    EXPECT_EQ(series.tracks[0].temperatures() + series.tracks[1].temperatures(), 7u);
+
+    const std::vector<SeriesFileResult> two = seriesOf(evenly(290, 340, 6), {{0.74, 1e-15}, {0.80, 1e-15}});
+    EXPECT_EQ(analysed(two).tracks.size(), 2u);
+}
+
+// Noise-free rates stored with 6 significant digits come with zero-width intervals: they get
+// the least deviation, enter the fit, and give the energy exactly and a normal chi-square.
+TEST(TemperatureSeries, ZeroWidthIntervalsGiveTinyDeviationsAndANormalFit) {
+    std::vector<SeriesFileResult> files;
+    for (const double t : evenly(290, 340, 6)) {
+        char stored[32];
+        std::snprintf(stored, sizeof stored, "%.6g", emissionRate(t, 0.74, 1e-15));
+        files.push_back(oneTrapAt(t, std::stod(stored), 0.0));
+    }
+    const TemperatureSeries series = analysed(files);
+    ASSERT_EQ(series.tracks.size(), 1u);
+    const SeriesTrack &track = series.tracks[0];
+    EXPECT_TRUE(track.warnings.empty()) << track.warnings.front();
+    ASSERT_TRUE(track.fitted);
+    EXPECT_EQ(track.arrhenius.points, 6u);
+    EXPECT_NEAR(track.arrhenius.activationEnergy_eV, 0.74, 1e-4);
+    EXPECT_LT(track.arrhenius.reducedChiSquare, 3.0);
+    EXPECT_GT(track.arrhenius.activationEnergyHigh_eV, track.arrhenius.activationEnergyLow_eV);
+    for (const SeriesPoint &p : track.points) {
+        EXPECT_TRUE(std::isfinite(p.lnRateDeviation));
+        EXPECT_GT(p.lnRateDeviation, 0.0);
+        EXPECT_LT(p.lnRateDeviation, 1e-4);
+    }
+    EXPECT_TRUE(track.flags.empty()) << track.flagText();
+}
+
+TEST(TemperatureSeries, FlagsEnergiesToDoubt) {
+    const struct {
+        const char *name;
+        std::vector<double> temperatures;
+        double crossSection_cm2;
+        double deviation;
+        double scatter;  // the middle rate off its line by this factor
+        const char *flags;
+    } cases[] = {
+        {"sound", evenly(290, 340, 6), 1e-15, 0.01, 1.0, ""},
+        {"three temperatures", evenly(290, 340, 3), 1e-15, 0.01, 1.0, "fewer than 4 temperatures"},
+        {"narrow span", evenly(300, 315, 6), 1e-15, 0.01, 1.0, "temperature span under 20 K"},
+        {"wide interval", evenly(300, 325, 4), 1e-15, 0.3, 1.0, "E_a interval wider than 0.1 eV"},
+        {"tiny sigma", evenly(290, 340, 6), 1e-24, 0.01, 1.0, "sigma outside 1e-22 to 1e-10 cm^2"},
+        {"scatter", evenly(290, 340, 6), 1e-15, 0.01, 1.2, "reduced chi-square above 3"},
+        {"two points", evenly(290, 300, 2), 1e-15, 0.01, 1.0, "fewer than 4 temperatures; temperature span under 20 K"},
+    };
+    for (const auto &c : cases) {
+        std::vector<SeriesFileResult> files;
+        for (std::size_t k = 0; k < c.temperatures.size(); ++k) {
+            const double t = c.temperatures[k];
+            const double off = k == c.temperatures.size() / 2 ? c.scatter : 1.0;
+            files.push_back(oneTrapAt(t, off * emissionRate(t, 0.74, c.crossSection_cm2), c.deviation));
+        }
+        const TemperatureSeries series = analysed(files);
+        ASSERT_EQ(series.tracks.size(), 1u) << c.name;
+        EXPECT_EQ(series.tracks[0].flagText(), c.flags) << c.name;
+    }
+}
+
+// Files that name other samples are warned about; mixed areas leave the densities
+// uncompared but the energies fitted.
+TEST(TemperatureSeries, WarnsAboutFilesOfOtherSamples) {
+    std::vector<SeriesFileResult> files = seriesOf(evenly(290, 340, 4), {{0.74, 1e-15}});
+    for (SeriesFileResult &f : files)
+        f.sample = SeriesSample{"S7", "Si", 1.0};
+    EXPECT_TRUE(analysed(files).warnings.empty());
+
+    files[2].sample = SeriesSample{"S8", "Ge", 1.0};
+    files[3].sample = SeriesSample{"S7", "Si", 2.5};
+    const TemperatureSeries series = analysed(files);
+    ASSERT_EQ(series.warnings.size(), 3u);
+    EXPECT_NE(series.warnings[0].find("sample numbers 'S7', 'S8'"), std::string::npos) << series.warnings[0];
+    EXPECT_NE(series.warnings[1].find("materials ('Si', 'Ge')"), std::string::npos) << series.warnings[1];
+    EXPECT_NE(series.warnings[2].find("junction areas (2.5 mm^2, 1 mm^2)"), std::string::npos) << series.warnings[2];
+    ASSERT_EQ(series.tracks.size(), 1u);
+    EXPECT_TRUE(series.tracks[0].fitted);
+    EXPECT_TRUE(std::isnan(series.tracks[0].meanDensity_cm2));
 }
 
 }  // namespace
