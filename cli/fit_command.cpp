@@ -45,9 +45,13 @@ void fitMeasurement(Analysis &record, const TrapFitOptions &options, const std::
 
 void printTrapFit(std::ostream &out, const Analysis &record) {
     const TrapFitResult &fit = *record.TrapFit;
-    out << "trap fit of points " << record.IndexOfBeginning << " to " << record.IndexOfEnding << ": "
-        << fit.traps.size() << (fit.traps.size() == 1 ? " trap" : " traps") << ", intervals at "
-        << formatGeneral(100.0 * fit.level) << " % confidence\n";
+    out << "trap fit of points " << record.IndexOfBeginning << " to " << record.IndexOfEnding << ": ";
+    if (!fit.noTrapFound.empty())
+        out << "no trap found, interval at " << formatGeneral(100.0 * fit.level) << " % confidence\n  "
+            << fit.noTrapFound << "\n";
+    else
+        out << fit.traps.size() << (fit.traps.size() == 1 ? " trap" : " traps") << ", intervals at "
+            << formatGeneral(100.0 * fit.level) << " % confidence\n";
     for (std::size_t i = 0; i < fit.traps.size(); ++i) {
         const FittedTrap &t = fit.traps[i];
         out << "  trap " << i + 1 << ": e_t " << value(t.rate) << " s^-1 " << interval(t.rateLow, t.rateHigh) << ", N_t "

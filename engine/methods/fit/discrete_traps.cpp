@@ -76,14 +76,15 @@ private:
 std::size_t DiscreteTrapModels::parameterCount(int traps) const { return 2 * static_cast<std::size_t>(traps) + 1; }
 
 Status DiscreteTrapModels::model(int traps, const FitScale &scale, TransientModel &model) const {
-    if (traps < 1)
-        return Status::failure("A model needs at least one trap");
+    if (traps < 0)
+        return Status::failure("A model cannot have fewer than no trap");
     std::vector<std::unique_ptr<TransientComponent>> components;
     for (int i = 0; i < traps; ++i)
         components.push_back(std::make_unique<DiscreteTrap>(scale));
-    model =
-        TransientModel(std::to_string(traps) + (traps == 1 ? " discrete trap" : " discrete traps") + " over a leakage",
-                       std::move(components), std::make_unique<FreeLeakage>(scale));
+    const std::string name = traps == 0 ? std::string("a leakage alone, no trap")
+                                        : std::to_string(traps) + (traps == 1 ? " discrete trap" : " discrete traps") +
+                                              " over a leakage";
+    model = TransientModel(name, std::move(components), std::make_unique<FreeLeakage>(scale));
     return Status::success();
 }
 

@@ -196,7 +196,9 @@ public:
     virtual ~TransientModelFamily() = default;
 
     virtual std::size_t parameterCount(int components) const = 0;
-    // The model of `components` components (at least 1) for a record of this scale.
+    // The model of `components` components for a record of this scale. A family that gives one
+    // of 0 components, the background alone, lets a fit with the number free answer that the
+    // record holds no transient; one that fails for 0 is fitted with at least one component.
     virtual Status model(int components, const FitScale &scale, TransientModel &model) const = 0;
     // The warning when a free choice took the largest number tried: kMaximumFittedTraps
     // (trap_fit.h), or fewer when the points allow no more.

@@ -148,12 +148,21 @@ TEST(TrapFit, WarnsAboutTrapsTheRecordDoesNotCover) {
     EXPECT_TRUE(clean.warnings.empty()) << clean.warnings.front();
 }
 
-TEST(TrapFit, WarnsAboutATrapTheRecordDoesNotResolve) {
-    // Leakage alone: the one trap the model must hold is fitted noise, which the warnings
-    // say one way or the other.
+TEST(TrapFit, FindsNoTrapInLeakageAloneOrWarnsAboutOneItMustHold) {
     for (const std::uint64_t seed : {12u, 13u}) {
-        const TrapFitResult result = fitted(record({}, seed));
+        // With the number free: a success without traps, which says so.
+        const TrapFitResult none = fitted(record({}, seed));
+        EXPECT_TRUE(none.traps.empty()) << seed;
+        EXPECT_EQ(none.noTrapFound.rfind("No trap found", 0), 0u) << none.noTrapFound;
+        EXPECT_NEAR(none.leakage_A, 1e-13, 0.01e-13);
+        EXPECT_NEAR(none.reducedChiSquare, 1.0, 0.3);
+
+        // One trap asked for: fitted noise, which the warnings say one way or the other.
+        TrapFitOptions one;
+        one.traps = 1;
+        const TrapFitResult result = fitted(record({}, seed), one);
         ASSERT_EQ(result.traps.size(), 1u);
+        EXPECT_TRUE(result.noTrapFound.empty());
         EXPECT_TRUE(hasWarning(result, "is not resolved by the record") ||
                     hasWarning(result, "The confidence intervals could not be computed"))
             << seed;
