@@ -1,10 +1,11 @@
 // The desktop application: main() owns the analysis record and hands it to the windows it
 // creates; only the main window is shown, and the event loop runs until it closes. A file
 // named on the command line (as a file manager passes it) is opened at start-up: a
-// measured-data file is loaded as "Load *.DIS0" would load it, any other file opens in the
-// editor window. --help and --version answer on standard output without a display.
+// measured-data file is loaded as "Load *.DIS0" would load it, a session (*.kest) opens as
+// "Open Session" opens it, any other file opens in the editor window. --help and --version answer on standard output without a display.
 #include "engine/session/analysis.h"
 #include "engine/base/message_text.h"
+#include "engine/base/version.h"
 #include "ui/common/error_guard.h"
 #include "ui/editor/editor_window.h"
 #include "ui/help/about_box.h"
@@ -35,7 +36,8 @@ constexpr const char *kUsage =
     "\n"
     "Finds trap densities and emission rates in discharge-current transients. FILE, as a\n"
     "file manager passes it, is opened at start-up: a measured-data file (*.DIS0) is loaded,\n"
-    "any other file opens in the text viewer and editor.\n"
+    "a session (*.kest) reopens the analysis it holds, any other file opens in the text\n"
+    "viewer and editor.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
@@ -116,7 +118,7 @@ int main(int argc, char *argv[]) {
         std::fputs(kUsage, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case StartRequest::Version:
-        std::printf("kest %s\n", kVersionText);
+        std::printf("%s\n", versionLine("kest").c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     case StartRequest::UsageError:
         std::fprintf(stderr, "kest: unknown option '%s'\n%s", pathForMessage(unknown).c_str(), kUsage);
@@ -154,7 +156,7 @@ int main(int argc, char *argv[]) {
     formMain.setSideWindows({&aboutBox, &importWindow, &editor, &help, &series});
 
     // Closing the main window in any way ends the program, even with the editor or the
-    // web help still open; nothing is saved.
+    // web help still open; the window asks first when computed results are not saved.
     QObject::connect(&formMain, &TFormMain::closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     formMain.show();
 

@@ -1,7 +1,9 @@
 #include "cli/command_line.h"
 
+#include "engine/base/message_text.h"
 #include "engine/base/number_format.h"
 
+#include <cctype>
 #include <filesystem>
 
 using namespace kest;
@@ -84,7 +86,20 @@ void refuseToOverwrite(const std::string &output, const std::vector<std::string>
     }
 }
 
+namespace {
+
+// The readers of files forgive blanks around a number; an option on the command line is
+// taken as typed, one rule for every option.
+void refuseBlanks(const std::string &name, const std::string &text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    if (!text.empty() && (blank(text.front()) || blank(text.back())))
+        throw UsageError(name + ": '" + quoteForMessage(text) + "' has a blank before or after the number");
+}
+
+}  // namespace
+
 double realOption(const std::string &name, const std::string &text) {
+    refuseBlanks(name, text);
     double value = 0.0;
     if (Status s = readReal(text, value); !s)
         throw UsageError(name + ": " + s.message);
@@ -92,6 +107,7 @@ double realOption(const std::string &name, const std::string &text) {
 }
 
 int integerOption(const std::string &name, const std::string &text) {
+    refuseBlanks(name, text);
     int value = 0;
     if (Status s = readInteger(text, value); !s)
         throw UsageError(name + ": " + s.message);

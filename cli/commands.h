@@ -19,6 +19,7 @@ int runSweepCommand(Arguments &args);
 int runRunCommand(Arguments &args);
 int runFitCommand(Arguments &args);
 int runSeriesCommand(Arguments &args);
+int runReportCommand(Arguments &args);
 
 // Shared by the subcommands that start from raw column text.
 // "T,C" with columns 1..9.

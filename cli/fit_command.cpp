@@ -1,7 +1,10 @@
-// kest-batch fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum] -o OUT.Fit
+// kest-batch fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum]
+//                        [--plot FIT.png|.svg|.pdf] -o OUT.Fit
 // The trap fit of the measurement's analysed range, with its own reliabilities as weights,
-// into a *.Fit file (and the rate spectrum into a *.Spectrum file): both or neither.
+// into a *.Fit file (and the rate spectrum into a *.Spectrum file, the plot of the fit into
+// an image): all or none.
 #include "cli/commands.h"
+#include "cli/report_output.h"
 #include "cli/workflow.h"
 
 #include "engine/session/analysis.h"
@@ -9,7 +12,10 @@
 #include "engine/base/message_text.h"
 #include "engine/base/number_format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 #include <iostream>
 
 using namespace kest;
@@ -71,30 +77,42 @@ int runFitCommand(Arguments &args) {
     if (!output)
         throw UsageError("fit needs -o OUT.Fit");
     const auto spectrum = args.value("--spectrum");
+    const auto plot = args.value("--plot");
     const auto traps = args.value("--traps");
     const auto level = args.value("--level");
     const std::string input = args.positionals(1).front();
     const TrapFitOptions options = parseFitOptions(traps, level);
-    if (spectrum && absolutePath(*spectrum) == absolutePath(*output))
-        throw UsageError("-o and --spectrum name the same file");
-    refuseToOverwrite(*output, {input});
-    if (spectrum)
-        refuseToOverwrite(*spectrum, {input});
+    if (plot)
+        checkPlotName("--plot", *plot);
+    std::vector<std::string> outputs = {absolutePath(*output)};
+    for (const auto &[option, path] : {std::pair{"--spectrum", spectrum}, std::pair{"--plot", plot}})
+        if (path) {
+            if (std::find(outputs.begin(), outputs.end(), absolutePath(*path)) != outputs.end())
+                throw UsageError(std::string(option) + " names the same file as another output");
+            outputs.push_back(absolutePath(*path));
+        }
+    for (const std::string &path : outputs)
+        refuseToOverwrite(path, {input});
 
     Analysis record;
     loadMeasurement(input, record);
+    record.FilenameFit = absolutePath(*output);
+    if (spectrum)
+        record.FilenameSpectrum = absolutePath(*spectrum);
+    checkTargets(outputs);
     fitMeasurement(record, options, input);
 
     FileSet files;
-    record.FilenameFit = absolutePath(*output);
     check(record.WriteFit(files));
-    if (spectrum) {
-        record.FilenameSpectrum = absolutePath(*spectrum);
+    if (spectrum)
         check(record.WriteSpectrum(files));
-    }
+    if (plot)
+        files.add(absolutePath(*plot), fitPlotBytes(record, *plot));
     check(files.commit());
     printTrapFit(std::cout, record);
     std::cout << "results in " << record.FilenameFit << (spectrum ? " and " + record.FilenameSpectrum : "") << "\n";
+    if (plot)
+        std::cout << "plot in " << absolutePath(*plot) << "\n";
     printFitWarnings(std::cerr, record, input);
     return 0;
 }

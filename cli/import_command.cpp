@@ -4,7 +4,6 @@
 
 #include "engine/session/analysis.h"
 #include "engine/io/column_import.h"
-#include "engine/io/text_file.h"
 
 #include <iostream>
 
@@ -18,16 +17,15 @@ std::pair<int, int> parseColumns(const std::string &text) {
     const int current = integerOption("--columns", text.substr(comma + 1));
     if (time < 1 || time > 9 || current < 1 || current > 9)
         throw UsageError("--columns: columns are numbered 1 to 9");
+    if (time == current)
+        throw UsageError("--columns: time and current must be two different columns, got '" + text + "'");
     return {time, current};
 }
 
 std::string importMeasurement(const std::string &rawPath, std::pair<int, int> columns, Analysis &record) {
-    std::string text;
-    if (Status s = readTextFile(rawPath, text); !s)
-        throw InputError(rawPath, s.message);
     record.Clear();
     ColumnImport parsed;
-    if (Status s = parseColumns(text, columns.first, columns.second, parsed); !s)
+    if (Status s = parseColumnsFile(rawPath, columns.first, columns.second, parsed); !s)
         throw InputError(rawPath, s.message);
     std::string notes;
     if (!parsed.clean())

@@ -4,15 +4,18 @@
 
 #include "engine/session/analysis.h"
 #include "engine/base/message_text.h"
+#include "engine/base/version.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <streambuf>
+#include <unistd.h>
 
 using namespace kest;
 
@@ -42,11 +45,13 @@ constexpr const char *kUsage =
     "      the positive, negative and combined e_ref sweeps into PREFIX.ErefP,\n"
     "      PREFIX.ErefN and PREFIX.Eref\n"
     "\n"
-    "  fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum] -o OUT.Fit\n"
+    "  fit IN.DIS0 [--traps auto|K] [--level P] [--spectrum OUT.Spectrum]\n"
+    "      [--plot FIT.png|.svg|.pdf] -o OUT.Fit\n"
     "      fit the measurement's analysed range, weighted by its reliabilities, as K\n"
     "      traps (1..6; auto, the default, chooses the number) over a leakage current,\n"
     "      with confidence intervals at level P (default 0.95); --spectrum also saves\n"
-    "      the emission-rate spectrum; warnings go to stderr\n"
+    "      the emission-rate spectrum, --plot the fit with its traps and residuals;\n"
+    "      warnings go to stderr\n"
     "\n"
     "  run INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E]\n"
     "      [--no-sweeps] [--fit] --out-dir DIR\n"
@@ -55,13 +60,23 @@ constexpr const char *kUsage =
     "      (with --eref2), .ErefP, .ErefN, .Eref (unless --no-sweeps) and .Fit (with\n"
     "      --fit, as the fit command with its defaults)\n"
     "\n"
+    "  report INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E]\n"
+    "      [--eref2 E] [--no-sweeps] [--no-fit] [--traps auto|K] [--level P]\n"
+    "      -o REPORT.pdf|REPORT.html [--out-dir DIR]\n"
+    "      the analysis of run, with the trap fit unless --no-fit, as one report (PDF,\n"
+    "      or one HTML file with its images inside); --out-dir also writes the stage\n"
+    "      files as run does\n"
+    "\n"
     "  series FILE.DIS0... -o SUMMARY.csv [--arrhenius ARR.csv] [--gamma G] [--level P]\n"
+    "      [--report REPORT.pdf|.html] [--plot ARRHENIUS.png|.svg|.pdf]\n"
     "      fit each measurement (its analysed range, its reliabilities as weights) to\n"
     "      discrete traps, match the traps across the temperatures in the files' headers\n"
     "      and fit each trap found at three or more as an Arrhenius line; SUMMARY.csv gets\n"
     "      a row per file and trap, ARR.csv a row per trap with E_a and sigma; G is gamma\n"
-    "      (default 3.25E21 cm^-2 s^-1 K^-2), P the level of the intervals (default 0.95);\n"
-    "      a file that cannot be read or fitted is named and left out (exit status 1)\n"
+    "      (1E18 to 1E24, default 3.25E21 cm^-2 s^-1 K^-2), P the level of the intervals\n"
+    "      (default 0.95); a file that cannot be read or fitted, or whose temperature lies\n"
+    "      outside 1 to 2000 K, is named and left out (exit status 1); --report writes\n"
+    "      the series' report, --plot its Arrhenius chart\n"
     "\n"
     "  kest-batch --help | --version\n"
     "\n"
@@ -71,15 +86,59 @@ constexpr const char *kUsage =
 // bytes escaped, nothing cut.
 std::string shown(std::string_view text) { return pathForMessage(text); }
 
-// Output on stdout that could not be written (a full disk, a closed pipe) is a failure
-// like any file that could not be written.
-bool standardOutputWritten() {
+// Standard output through a buffer of the program's own, which keeps the reason of the
+// first write that failed (the C library's stream keeps only that one did). Output after
+// that is dropped. std::cerr is tied to std::cout, so what goes to stderr still comes after
+// what was written to stdout before it.
+class StandardOutputBuffer : public std::streambuf {
+public:
+    StandardOutputBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!writeOut())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return writeOut() ? 0 : -1; }
+
+private:
+    bool writeOut() {
+        const char *next = pbase();
+        auto left = static_cast<std::size_t>(pptr() - pbase());
+        while (left > 0 && error_ == 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, next, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error_ = errno;
+                break;
+            }
+            next += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return error_ == 0;
+    }
+
+    std::array<char, 1 << 16> buffer_{};
+    int error_ = 0;
+};
+
+// Output on stdout that could not be written (a full disk, a reader that went away) is a
+// failure like any file that could not be written. It is found after the command, whose
+// result files are then written and stay.
+bool standardOutputWritten(const StandardOutputBuffer &out) {
     std::cout.flush();
-    errno = 0;
-    if (!std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout))
+    if (out.error() == 0 && !std::cout.bad())
         return true;
-    std::cerr << "kest-batch: standard output: cannot write" << (errno ? std::string(": ") + std::strerror(errno) : "")
-              << "\n";
+    std::cerr << "kest-batch: standard output: cannot write"
+              << (out.error() != 0 ? std::string(": ") + std::strerror(out.error()) : std::string()) << "\n";
     return false;
 }
 
@@ -93,14 +152,14 @@ int runCommandLine(const std::vector<std::string> &args) {
         return 0;
     }
     if (args[0] == "--version") {
-        std::cout << "kest-batch " << kVersionText << "\n";
+        std::cout << versionLine("kest-batch") << "\n";
         return 0;
     }
 
     const std::map<std::string, std::function<int(Arguments &)>> commands = {
         {"import", runImportCommand}, {"smooth", runSmoothCommand}, {"signal", runSignalCommand},
         {"sweep", runSweepCommand},   {"run", runRunCommand},       {"fit", runFitCommand},
-        {"series", runSeriesCommand},
+        {"series", runSeriesCommand}, {"report", runReportCommand},
     };
     const auto command = commands.find(args[0]);
     if (command == commands.end()) {
@@ -130,10 +189,14 @@ int runCommandLine(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
     // A file that would pass the size limit is a failed write to report, not a reason to
-    // be killed half-way.
+    // be killed half-way; so is a pipe whose reader went away.
     std::signal(SIGXFSZ, SIG_IGN);
-    const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!standardOutputWritten())
-        return status == 0 ? 1 : status;
+    std::signal(SIGPIPE, SIG_IGN);
+    StandardOutputBuffer out;
+    std::streambuf *const original = std::cout.rdbuf(&out);
+    int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!standardOutputWritten(out) && status == 0)
+        status = 1;
+    std::cout.rdbuf(original);
     return status;
 }

@@ -1,9 +1,11 @@
 // kest-batch series FILE... -o SUMMARY.csv [--arrhenius ARR.csv] [--gamma G] [--level P]
+//                           [--report REPORT.pdf|.html] [--plot ARRHENIUS.png|.svg|.pdf]
 // A temperature series: every *.DIS0 file fitted to discrete traps on all cores, the traps
 // matched across the temperatures of the files' headers and each fitted as an Arrhenius
 // line. A file that cannot be read or fitted is named with its reason and left out; the
 // others are still written, and the exit status is 1.
 #include "cli/commands.h"
+#include "cli/report_output.h"
 #include "cli/workflow.h"
 
 #include "engine/io/file_write.h"
@@ -13,11 +15,14 @@
 #include "engine/session/series_files.h"
 #include "engine/methods/series/temperature_series.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kest;
@@ -28,8 +33,8 @@ SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::o
     SeriesOptions options;
     if (gamma) {
         options.prefactor = realOption("--gamma", *gamma);
-        if (!(options.prefactor > 0.0))
-            throw UsageError("--gamma must be positive, got '" + *gamma + "'");
+        if (Status s = checkPrefactor(options.prefactor); !s)
+            throw UsageError("--gamma: " + s.message);
     }
     if (level) {
         options.level = realOption("--level", *level);
@@ -37,6 +42,33 @@ SeriesOptions parseOptions(const std::optional<std::string> &gamma, const std::o
             throw UsageError("--level must lie between 0 and 1, got '" + *level + "'");
     }
     return options;
+}
+
+// The inputs with each file once, in the order first given; a file given again, by the same
+// path or another one (a link), gets a note on stderr. A path that names no file is kept
+// once per spelling, for the fit to name it.
+std::vector<std::string> distinctFiles(const std::vector<std::string> &inputs) {
+    std::vector<std::string> distinct;
+    std::vector<std::size_t> times;
+    std::map<std::string, std::size_t> seen;  // the file's device and inode, or the absolute path
+    for (const std::string &input : inputs) {
+        struct stat info {};
+        const std::string key = ::stat(input.c_str(), &info) == 0
+                                    ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                                    : "/" + absolutePath(input);
+        const auto [place, added] = seen.try_emplace(key, distinct.size());
+        if (added) {
+            distinct.push_back(input);
+            times.push_back(1);
+        } else {
+            ++times[place->second];
+        }
+    }
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+        if (times[i] > 1)
+            std::cerr << "kest-batch: " << pathForMessage(distinct[i]) << ": note: the same file given " << times[i]
+                      << " times; counted once\n";
+    return distinct;
 }
 
 // The fits, with a line of progress on stderr when it is a terminal.
@@ -80,8 +112,9 @@ void printTracks(std::ostream &out, const TemperatureSeries &series) {
                                                             formatScientific(a.crossSectionLow_cm2, 2) + " to " +
                                                             formatScientific(a.crossSectionHigh_cm2, 2) + ")"
                                                       : "-";
-        out << "  " << std::setw(6) << track.number << std::setw(14) << track.temperatures() << std::setw(28) << energy
-            << std::setw(34) << crossSection << formatScientific(track.meanDensity_cm2, 3) << "\n";
+        // A blank after each wide column, however long an interval grows.
+        out << "  " << std::setw(6) << track.number << std::setw(14) << track.temperatures() << std::setw(27) << energy
+            << ' ' << std::setw(33) << crossSection << ' ' << formatScientific(track.meanDensity_cm2, 3) << "\n";
     }
     for (const SeriesTrack &track : series.tracks) {
         if (!track.fitted)
@@ -98,15 +131,26 @@ int runSeriesCommand(Arguments &args) {
     if (!summary)
         throw UsageError("series needs -o SUMMARY.csv");
     const auto arrhenius = args.value("--arrhenius");
+    const auto report = args.value("--report");
+    const auto plot = args.value("--plot");
     const SeriesOptions options = parseOptions(args.value("--gamma"), args.value("--level"));
-    const std::vector<std::string> inputs = args.positionalsAtLeast(1);
+    const std::vector<std::string> given = args.positionalsAtLeast(1);
+    if (report)
+        checkReportName("--report", *report);
+    if (plot)
+        checkPlotName("--plot", *plot);
     const std::string summaryPath = absolutePath(*summary);
-    const std::string arrheniusPath = arrhenius ? absolutePath(*arrhenius) : std::string();
-    if (arrhenius && arrheniusPath == summaryPath)
-        throw UsageError("-o and --arrhenius name the same file");
-    refuseToOverwrite(summaryPath, inputs);
-    if (arrhenius)
-        refuseToOverwrite(arrheniusPath, inputs);
+    std::vector<std::string> outputs = {summaryPath};
+    for (const auto &[option, path] : {std::pair{"--arrhenius", arrhenius}, std::pair{"--report", report}, std::pair{"--plot", plot}})
+        if (path) {
+            if (std::find(outputs.begin(), outputs.end(), absolutePath(*path)) != outputs.end())
+                throw UsageError(std::string(option) + " names the same file as another output");
+            outputs.push_back(absolutePath(*path));
+        }
+    for (const std::string &path : outputs)
+        refuseToOverwrite(path, given);
+    checkTargets(outputs);
+    const std::vector<std::string> inputs = distinctFiles(given);
 
     TrapFitOptions fitOptions;
     fitOptions.level = options.level;
@@ -127,7 +171,11 @@ int runSeriesCommand(Arguments &args) {
     FileSet files;
     files.add(summaryPath, seriesSummaryCsv(results, series));
     if (arrhenius)
-        files.add(arrheniusPath, seriesArrheniusCsv(series));
+        files.add(absolutePath(*arrhenius), seriesArrheniusCsv(series));
+    if (report)
+        files.add(absolutePath(*report), seriesReportBytes(results, series, *report));
+    if (plot)
+        files.add(absolutePath(*plot), arrheniusPlotBytes(series, *plot));
     check(files.commit());
 
     std::cout << "fitted " << series.filesUsed << " of " << results.size() << " files; " << series.tracks.size()

@@ -5,14 +5,20 @@
 
 #include "cli/command_line.h"
 #include "engine/base/status.h"
+#include "engine/methods/fit/trap_fit.h"
+#include "engine/session/record_files.h"
 
 #include <array>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace kest { class Analysis; }
+namespace kest {
+class Analysis;
+class FileSet;
+}  // namespace kest
 
 // --range B:E
 struct RangeOption {
@@ -52,6 +58,51 @@ void runSweeps(kest::Analysis &record, const std::string &source);
 
 // A writer's result: a failure becomes an InputError on the file.
 void check(const kest::Status &written);
+// Fails, as the commit of their files would, when one of the paths cannot be written: run
+// before long work, so that an output that cannot be written fails the command at once.
+void checkTargets(const std::vector<std::string> &paths);
 
 // The results of analysis a, whose markers stand on grid indexes `peaks`, as a small table.
 void printAnalysis(std::ostream &out, const kest::Analysis &record, int a, const std::array<int, 2> &peaks);
+
+// The whole analysis of one measurement as run and report take it:
+//   INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E] [--no-sweeps]
+// and the trap fit (with its options), which run makes with --fit and report without --no-fit.
+struct AnalysisOptions {
+    std::string input;
+    std::optional<std::pair<int, int>> columns;
+    std::optional<double> smoothness;
+    std::optional<RangeOption> range;
+    double eref1 = 0.0;
+    std::optional<double> eref2;
+    bool sweeps = true;
+    bool fit = false;
+    kest::TrapFitOptions fitOptions;
+};
+// Takes the options out of args; the input is the one positional left, so the command takes
+// its own options first.
+AnalysisOptions parseAnalysisOptions(Arguments &args, bool fit);
+
+// What runAnalysis found beside the record.
+struct AnalysisRun {
+    std::string importNotes;  // for stderr, after the outputs
+    std::array<std::array<int, 2>, 2> peaks{};
+};
+// Everything before the first file is written: the measurement read (or imported), the range,
+// the smoothing, the analyses, the fit, the sweeps.
+AnalysisRun runAnalysis(const AnalysisOptions &options, kest::Analysis &record);
+
+// The stage files the analysis makes, named DIR/NAME.* with NAME the input's file name
+// without its extension; refuses an output that would replace the input.
+std::vector<kest::RecordFile> stageFilesOf(const AnalysisOptions &options);
+std::string stageBase(const AnalysisOptions &options, const std::string &outDir);
+void refuseStageFilesOverInput(const AnalysisOptions &options, const std::string &outDir);
+// Sets the record's paths of the stage files and adds the files to the set.
+void addStageFiles(const AnalysisOptions &options, const std::string &outDir, kest::Analysis &record,
+                   kest::FileSet &files);
+// Commits the files, creating the folder first (and removing it again, if it was new, when
+// nothing could be written).
+void commitIntoFolder(kest::FileSet &files, const std::optional<std::string> &outDir);
+// What run prints about the analysis.
+void printAnalysisRun(std::ostream &out, const AnalysisOptions &options, const AnalysisRun &run,
+                      const kest::Analysis &record);

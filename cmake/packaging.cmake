@@ -88,7 +88,7 @@ else()
   list(APPEND KEST_DEPENDS libc6 libstdc++6 libgcc-s1)
   if(KEST_BUILD_GUI)
     list(APPEND KEST_DEPENDS libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6concurrent6
-                             libqt6webenginewidgets6 libqcustomplot2.1-qt6)
+                             libqt6svg6 libqt6webenginewidgets6 libqcustomplot2.1-qt6)
   endif()
 endif()
 if(KEST_BUILD_GUI)

@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ make cmake pkg-config python3 ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-webengine-dev libqcustomplot-dev libgl-dev
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev libqcustomplot-dev libgl-dev
   libceres-dev libeigen3-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-dask
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-ipafont-gothic
-  lintian desktop-file-utils
+  lintian desktop-file-utils poppler-utils
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "engine/base/status.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,27 @@ std::string formatGeneral(double value);
 
 // Numeric columns of every file: printf "%g" (6 significant digits).
 std::string formatData(double value);
+
+// Room for any text of writeData and writeGeneralDigits.
+inline constexpr std::size_t kMaxDataChars = 32;
+
+// formatData into a buffer of at least kMaxDataChars bytes; returns the end of the text.
+// For writers of long columns, which would spend more on the strings than on the digits.
+char *writeData(char *out, double value);
+
+// printf "%.<precision>g" of a finite value, precision 1 to 17, into a buffer of at least
+// kMaxDataChars bytes; returns the end of the text.
+char *writeGeneralDigits(char *out, double value, int precision);
+
+// A finite value rounded to `precision` significant digits (1 to 17) as printf rounds it:
+// value = (negative ? -1 : 1) * digits * 10^(exponent - precision + 1), with digits in
+// [10^(precision-1), 10^precision), or digits 0 for a zero.
+struct RoundedDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int exponent = 0;
+};
+RoundedDecimal roundDecimal(double value, int precision);
 
 // Counts and indexes.
 std::string formatInteger(long long value);

@@ -5,6 +5,7 @@
 #include "engine/base/status.h"
 #include "engine/model/measurement.h"
 #include "engine/model/stage_files.h"
+#include "engine/io/text_sink.h"
 
 #include <string>
 #include <string_view>
@@ -20,8 +21,15 @@ struct Dis0Content {
     Measurement measurement;
 };
 
+// Whether the measurement can be written: fails when the columns hold fewer points than
+// the number of data.
+Status checkDis0(const Measurement &measurement);
+
 // The file's text. Fails when the columns hold fewer points than the number of data.
 Status formatDis0(const StageFiles &files, const Measurement &measurement, std::string &text);
+// The same text into a sink, made block by block (a file of millions of rows is never held
+// whole); a failure of the sink is returned as it came.
+Status writeDis0(const StageFiles &files, const Measurement &measurement, TextSink &sink);
 
 // The text read back (0x1A not yet cut off). Fails with the line and what is wrong (no path),
 // leaving `content` alone.

@@ -36,8 +36,11 @@ Status formatDis1(const StageFiles &files, const Measurement &measurement, const
 Status parseDis1(std::string_view text, Dis1Content &content) {
     HeaderRecord header;
     std::vector<double> times, currents;
+    text = untilEndOfFileByte(text);
+    // Title, the header fields, the grid count and the column titles.
+    const std::string_view head = leadingLines(text, kDis1HeaderFields.size() + 3);
     try {
-        const TextLines lines(untilEndOfFileByte(text));
+        const TextLines lines(head);
         HeaderReader in(lines, 0);
         in.skip();
         in.read(header, kDis1HeaderFields);
@@ -54,7 +57,11 @@ Status parseDis1(std::string_view text, Dis1Content &content) {
                                    "; at least 1 is needed");
         in.skip();
 
-        readDataRows(lines, in.nextLine(), count, {&times, &currents}, "interpolated points");
+        const std::string_view rows = text.substr(head.size());
+        DataRowReader reader(in.nextLine(), count, {&times, &currents}, "interpolated points", rows.size());
+        reader.feed(rows);
+        if (Status s = reader.finish(); !s)
+            return s;
         // Every use of the grid takes it as positive and ascending; a repeated time makes
         // the sweeps crawl and a falling one gives meaningless results.
         for (int g = 0; g < count; ++g)

@@ -5,6 +5,12 @@
 #include "engine/base/number_format.h"
 #include "engine/io/text_file.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <future>
+#include <thread>
+
 namespace kest {
 
 void appendLine(std::string &out, std::string_view text) {
@@ -94,23 +100,129 @@ void HeaderReader::read(HeaderRecord &r, std::span<const HeaderField> fields) {
                    f.field);
 }
 
-void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
-                  std::string_view rowNoun) {
-    TokenReader tokens(lines.restFrom(firstLine), firstLine + 1);
-    for (int i = 0; i < count; ++i) {
-        for (std::vector<double> *column : columns) {
-            std::string_view token;
-            if (!tokens.next(token))
-                throw ConvertError("the file ends after " + formatInteger(i) + " of its " + formatInteger(count) + " " +
-                                   std::string(rowNoun));
-            double value = 0.0;
-            if (!parseDataToken(token, value))
-                throw ConvertError("line " + std::to_string(tokens.lineNumber()) + ": '" + quoteForMessage(token) +
-                                   "' is not a valid floating point value");
-            column->push_back(value);
-        }
-    }
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The values of one piece, up to `wanted` of them, and where a value was refused.
+struct PieceValues {
+    std::vector<double> values;
+    std::size_t lineEnds = 0;        // before the refused value, or in the whole piece
+    std::string_view refused;        // the token that is not a number; empty when none
+};
+
+// A data token: an optional sign, digits with an optional point, an optional exponent,
+// nothing else (as parseDataToken reads it); beyond the double range it is refused, below
+// it reads as 0.
+bool readToken(const char *begin, const char *end, double &value) {
+    const char *p = begin;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (p == end || !((*p >= '0' && *p <= '9') || (*p == '.' && p + 1 < end && p[1] >= '0' && p[1] <= '9')))
+        return false;
+    double magnitude = 0.0;
+    const auto [stop, ec] = std::from_chars(p, end, magnitude);
+    if (stop != end)
+        return false;
+    if (ec == std::errc::result_out_of_range)
+        return parseDataToken(std::string_view(begin, static_cast<std::size_t>(end - begin)), value);
+    if (ec != std::errc() || !std::isfinite(magnitude))
+        return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
+PieceValues readPiece(std::string_view piece, std::size_t wanted) {
+    PieceValues out;
+    out.values.reserve(std::min(wanted, piece.size() / 2 + 1));
+    const char *p = piece.data(), *end = p + piece.size();
+    while (out.values.size() < wanted) {
+        while (p < end && isBlank(*p)) {
+            out.lineEnds += *p == '\n';
+            ++p;
+        }
+        if (p == end)
+            break;
+        const char *start = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        double value = 0.0;
+        if (!readToken(start, p, value)) {
+            out.refused = std::string_view(start, static_cast<std::size_t>(p - start));
+            return out;
+        }
+        out.values.push_back(value);
+    }
+    return out;
+}
+
+constexpr std::size_t kHalvedPieceBytes = 1 << 20;  // pieces longer than this are read in two halves at once
+
+}  // namespace
+
+DataRowReader::DataRowReader(std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
+                             std::string_view rowNoun, std::uint64_t bytes)
+    : columns_(columns), wanted_(static_cast<std::size_t>(std::max(count, 0)) * columns.size()), line_(firstLine + 1),
+      count_(count), rowNoun_(rowNoun) {
+    // A row takes at least two bytes a value; a count far beyond the text is not believed.
+    const std::size_t rows = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(count, 0)), bytes / (2 * columns.size()) + 1));
+    for (std::vector<double> *column : columns_)
+        column->reserve(column->size() + rows);
+}
+
+bool DataRowReader::feed(std::string_view piece) {
+    if (values_ >= wanted_ || !refused_.empty())
+        return false;
+    const std::size_t wanted = wanted_ - values_;
+    std::vector<PieceValues> parts;
+    if (piece.size() > kHalvedPieceBytes && std::thread::hardware_concurrency() >= 2) {
+        // Halves meet at a line end, so no value is cut; the second may hold more than is wanted.
+        std::size_t middle = piece.find('\n', piece.size() / 2);
+        middle = middle == std::string_view::npos ? piece.size() : middle + 1;
+        auto second = std::async(std::launch::async, [&] { return readPiece(piece.substr(middle), wanted); });
+        parts.push_back(readPiece(piece.substr(0, middle), wanted));
+        parts.push_back(second.get());
+    } else {
+        parts.push_back(readPiece(piece, wanted));
+    }
+    const std::size_t width = columns_.size();
+    for (const PieceValues &part : parts) {
+        for (const double value : part.values) {
+            if (values_ == wanted_)
+                return false;
+            columns_[values_ % width]->push_back(value);
+            ++values_;
+        }
+        if (values_ == wanted_)
+            return false;
+        line_ += part.lineEnds;
+        if (!part.refused.empty()) {
+            refused_ = "line " + std::to_string(line_) + ": '" + quoteForMessage(part.refused) +
+                       "' is not a valid floating point value";
+            return false;
+        }
+    }
+    return true;
+}
+
+Status DataRowReader::finish() const {
+    if (!refused_.empty())
+        return Status::failure(refused_);
+    if (values_ < wanted_)
+        return Status::failure("the file ends after " + formatInteger(static_cast<long long>(values_ / columns_.size())) +
+                               " of its " + formatInteger(count_) + " " + rowNoun_);
+    return Status::success();
+}
+
+std::string_view leadingLines(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < count && end < text.size(); ++k) {
+        const std::size_t lf = text.find('\n', end);
+        end = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    return text.substr(0, end);
+}
 
 }  // namespace kest

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,23 +58,24 @@ inline constexpr HeaderField kSpectrumFileField{"% Spectrum file: ", &HeaderReco
 
 namespace detail {
 
-constexpr std::array<HeaderField, kSampleFields.size()> sampleHeaderFields() {
-    std::array<HeaderField, kSampleFields.size()> fields{};
-    for (std::size_t k = 0; k < kSampleFields.size(); ++k) {
-        const SampleField &f = kSampleFields[k];
-        fields[k].key = f.key;
-        if (std::holds_alternative<std::string SampleInfo::*>(f.field))
-            fields[k].field = static_cast<std::string HeaderRecord::*>(std::get<std::string SampleInfo::*>(f.field));
-        else
-            fields[k].field = static_cast<double HeaderRecord::*>(std::get<double SampleInfo::*>(f.field));
-    }
-    return fields;
+// The tables are built by constructing each field in place, never by assigning over one:
+// clang cannot evaluate a variant that changes its alternative in a constant expression.
+constexpr HeaderField sampleHeaderField(const SampleField &f) {
+    if (std::holds_alternative<std::string SampleInfo::*>(f.field))
+        return {f.key, static_cast<std::string HeaderRecord::*>(std::get<std::string SampleInfo::*>(f.field))};
+    return {f.key, static_cast<double HeaderRecord::*>(std::get<double SampleInfo::*>(f.field))};
+}
+
+template <std::size_t... K>
+constexpr std::array<HeaderField, sizeof...(K)> sampleHeaderFields(std::index_sequence<K...>) {
+    return {{sampleHeaderField(kSampleFields[K])...}};
 }
 
 }  // namespace detail
 
 // The sample information, in file order (model/sample_info.h).
-inline constexpr std::array<HeaderField, kSampleFields.size()> kSampleHeaderFields = detail::sampleHeaderFields();
+inline constexpr std::array<HeaderField, kSampleFields.size()> kSampleHeaderFields =
+    detail::sampleHeaderFields(std::make_index_sequence<kSampleFields.size()>{});
 
 // The measurement's point count and analysed range.
 inline constexpr std::array<HeaderField, 3> kCountFields{{
@@ -85,13 +87,30 @@ inline constexpr std::array<HeaderField, 3> kCountFields{{
 inline constexpr HeaderField kInterpolatedCountField{"% Number of interpolated data: ",
                                                      &HeaderRecord::NumberOfInterpolatedData};
 
+namespace detail {
+
+// Field i of the tables taken end to end.
+template <std::size_t N, std::size_t... M>
+constexpr HeaderField joinedField(std::size_t i, const std::array<HeaderField, N> &first,
+                                  const std::array<HeaderField, M> &...rest) {
+    if constexpr (sizeof...(M) == 0)
+        return first[i];
+    else
+        return i < N ? first[i] : joinedField(i - N, rest...);
+}
+
+template <std::size_t... I, std::size_t... N>
+constexpr std::array<HeaderField, sizeof...(I)> joinFields(std::index_sequence<I...>,
+                                                           const std::array<HeaderField, N> &...parts) {
+    return {{joinedField(I, parts...)...}};
+}
+
+}  // namespace detail
+
 // Tables joined end to end, for the layout of one format.
 template <std::size_t... N>
 constexpr std::array<HeaderField, (N + ...)> joinFields(const std::array<HeaderField, N> &...parts) {
-    std::array<HeaderField, (N + ...)> all{};
-    std::size_t at = 0;
-    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
-    return all;
+    return detail::joinFields(std::make_index_sequence<(N + ...)>{}, parts...);
 }
 
 // The lines after the title that a measured-data file (*.DIS0) has, and the lines an
@@ -129,11 +148,34 @@ private:
     std::size_t next_;
 };
 
-// Reads `count` rows of blank-separated values after the header, one value per column in
-// turn, into the columns. Throws ConvertError when the text ends early ("the file ends
-// after i of its count <rows>") or a value is not a number (with its line number).
-void readDataRows(const TextLines &lines, std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
-                  std::string_view rowNoun);
+// Reads `count` rows of blank-separated values (blanks, tabs and line ends alike), one value
+// per column in turn, into the columns; the rows need not keep to lines, and what follows
+// the last row is not looked at. The text comes in pieces that end where a line ends (or the
+// text does); a long piece is read in two halves at once where the machine has two cores.
+class DataRowReader {
+public:
+    // firstLine: the 0-based index of the line the rows start on, for messages; bytes: an
+    // upper bound of the text still to come, so the columns are sized once.
+    DataRowReader(std::size_t firstLine, int count, std::initializer_list<std::vector<double> *> columns,
+                  std::string_view rowNoun, std::uint64_t bytes);
+    // Reads a piece; false once every row is read or a value was refused.
+    bool feed(std::string_view piece);
+    // After the last piece: fails with "line N: 'x' is not a valid floating point value" or
+    // "the file ends after i of its count <rows>".
+    Status finish() const;
 
+private:
+    std::vector<std::vector<double> *> columns_;
+    std::size_t wanted_;      // values in all rows
+    std::size_t values_ = 0;  // values read
+    std::size_t line_;        // 1-based line number where the next piece starts
+    int count_;
+    std::string rowNoun_;
+    std::string refused_;     // the message for a value that is not a number
+};
+
+// The first `count` lines of a text (with their line ends): what a header reader needs,
+// without splitting the rest.
+std::string_view leadingLines(std::string_view text, std::size_t count);
 
 }  // namespace kest

@@ -329,6 +329,29 @@ Status writeAll(int fd, std::string_view content, off_t offset) {
     return Status::success();
 }
 
+// A file written front to back as the content is made. The disk starts writing each piece
+// at once, so the sync at the end waits only for the last of them.
+class FileSink final : public TextSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+    Status write(std::string_view bytes) override {
+        if (Status s = writeAll(fd_, bytes, offset_); !s)
+            return s;
+        offset_ += static_cast<off_t>(bytes.size());
+        if (offset_ - started_ >= kWritebackBytes) {
+            (void)::sync_file_range(fd_, started_, offset_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = offset_;
+        }
+        return Status::success();
+    }
+
+private:
+    static constexpr off_t kWritebackBytes = 16 << 20;
+    int fd_;
+    off_t offset_ = 0;
+    off_t started_ = 0;
+};
+
 Status syncFile(int fd) {
     // Some file systems cannot sync (EINVAL); a read-only one fails earlier.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
@@ -347,6 +370,8 @@ void syncFolder(const std::string &folder) {
 struct Entry {
     Target target;
     std::string_view content;
+    const ContentWriter *writer = nullptr;  // makes the content while it is written, when set
+    std::string made;                       // what the writer made, where it must be held whole
     WriteMethod method = WriteMethod::Refuse;
 
     // Replace: the locked temporary, then the hard link to the previous file.
@@ -387,8 +412,13 @@ Status prepareReplace(Entry &e) {
             (void)::fchown(fd, static_cast<uid_t>(-1), t.facts.group);
         (void)::fchmod(fd, t.facts.mode & 07777);
     }
-    if (Status s = writeAll(fd, e.content, 0); !s)
+    if (e.writer) {
+        FileSink sink(fd);
+        if (Status s = (*e.writer)(sink); !s)
+            return fail(e, s);
+    } else if (Status s = writeAll(fd, e.content, 0); !s) {
         return fail(e, s);
+    }
     if (Status s = syncFile(fd); !s)
         return fail(e, s);
     return Status::success();
@@ -396,6 +426,13 @@ Status prepareReplace(Entry &e) {
 
 Status prepareInPlace(Entry &e) {
     const Target &t = e.target;
+    if (e.writer) {
+        // Overwriting in place needs the whole content first, to reserve its room.
+        StringSink sink(e.made);
+        if (Status s = (*e.writer)(sink); !s)
+            return fail(e, s);
+        e.content = e.made;
+    }
     int raw = ::open(t.resolved.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (raw < 0 && errno == EACCES)
         raw = ::open(t.resolved.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -515,16 +552,28 @@ void removeHelpers(std::vector<Entry> &entries) {
 struct PendingFile {
     const std::string *path;
     std::string_view content;
+    const ContentWriter *writer = nullptr;
 };
 
-Status commitFiles(const std::vector<PendingFile> &files, const std::function<void(std::size_t)> &beforePlacing) {
-    std::vector<Entry> entries(files.size());
+std::vector<PendingFile> pendingOf(const std::vector<FileSet::File> &files) {
+    std::vector<PendingFile> pending;
+    for (const FileSet::File &file : files)
+        pending.push_back({&file.path, file.content, file.writer ? &file.writer : nullptr});
+    return pending;
+}
+
+// Finds every target and decides how it is written: what a commit checks before it writes
+// anything. `tidy` also removes a backup that a killed save left beside a target.
+Status planEntries(const std::vector<PendingFile> &files, std::vector<Entry> &entries, bool tidy) {
+    entries = std::vector<Entry>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         Entry &e = entries[i];
         e.content = files[i].content;
+        e.writer = files[i].writer;
         if (Status s = findTarget(*files[i].path, e.target); !s)
             return s;
-        dropLeftoverBackup(e.target);
+        if (tidy)
+            dropLeftoverBackup(e.target);
         WritePlan plan = decideWrite(e.target.facts);
         if (plan.method == WriteMethod::Refuse)
             return Status::failure(plan.reason, e.target.shownPath);
@@ -538,6 +587,13 @@ Status commitFiles(const std::vector<PendingFile> &files, const std::function<vo
                 return Status::failure("is named twice among the files to save; nothing was written", b.shownPath);
         }
     }
+    return Status::success();
+}
+
+Status commitFiles(const std::vector<PendingFile> &files, const std::function<void(std::size_t)> &beforePlacing) {
+    std::vector<Entry> entries;
+    if (Status s = planEntries(files, entries, true); !s)
+        return s;
 
     // Every new content on disk beside its target before any target changes.
     for (Entry &e : entries) {
@@ -607,13 +663,15 @@ WritePlan decideWrite(const TargetFacts &f) {
 
 std::string temporaryNameFor(std::string_view baseName) { return hiddenNameFor(baseName, ".tmp"); }
 
-void FileSet::add(std::string path, std::string content) { files_.emplace_back(std::move(path), std::move(content)); }
+void FileSet::add(std::string path, std::string content) { files_.push_back({std::move(path), std::move(content), {}}); }
 
-Status FileSet::commit() {
-    std::vector<PendingFile> pending;
-    for (const auto &[path, content] : files_)
-        pending.push_back({&path, content});
-    return commitFiles(pending, beforePlacing_);
+void FileSet::add(std::string path, ContentWriter writer) { files_.push_back({std::move(path), {}, std::move(writer)}); }
+
+Status FileSet::commit() { return commitFiles(pendingOf(files_), beforePlacing_); }
+
+Status FileSet::check() const {
+    std::vector<Entry> entries;
+    return planEntries(pendingOf(files_), entries, false);
 }
 
 Status writeFileAtomically(const std::string &path, std::string_view content) {

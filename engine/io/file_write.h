@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/base/status.h"
+#include "engine/io/text_sink.h"
 
 #include <cstddef>
 #include <functional>
@@ -57,20 +58,37 @@ WritePlan decideWrite(const TargetFacts &facts);
 // time the same file is written.
 std::string temporaryNameFor(std::string_view baseName);
 
+// Makes a file's content into the sink it is given, at commit time.
+using ContentWriter = std::function<Status(TextSink &)>;
+
 // Files written together: all of them or none. commit() first checks every target and
 // writes every new content to its temporary (synced), then puts them in place; if one
 // cannot be put in place, those already replaced get their previous content back.
 class FileSet {
 public:
+    struct File {
+        std::string path;
+        std::string content;
+        ContentWriter writer;  // empty for a content given whole
+    };
+
     void add(std::string path, std::string content);
+    // A content made while it is written, never held whole (a long column file): what the
+    // writer reads must stay unchanged until commit() returns. A failure of the writer
+    // fails the commit before any target changes.
+    void add(std::string path, ContentWriter writer);
     Status commit();
+    // The checks commit() makes before it writes anything (each target may be written, none
+    // is named twice), without writing: a command runs them before long work, so that a
+    // target it cannot write fails it at once. The contents added may be empty for this.
+    Status check() const;
 
     // Called with the index of each file just before it is put in place; tests use it to
     // make the commit fail half-way.
     void setBeforePlacingForTesting(std::function<void(std::size_t)> hook) { beforePlacing_ = std::move(hook); }
 
 private:
-    std::vector<std::pair<std::string, std::string>> files_;
+    std::vector<File> files_;
     std::function<void(std::size_t)> beforePlacing_;
 };
 

@@ -10,14 +10,37 @@ namespace kest {
 
 namespace {
 
-std::string number(double value) { return std::isfinite(value) ? formatData(value) : std::string(); }
+// NaN is a value that does not exist (no interval); an infinite bound is written as such,
+// not as the empty field that would say there is none.
+std::string number(double value) {
+    if (std::isnan(value))
+        return {};
+    if (std::isinf(value))
+        return value > 0.0 ? "inf" : "-inf";
+    return formatData(value);
+}
 
-void appendRow(std::string &out, std::initializer_list<std::string> fields) {
+// A cell of the table: numbers and the fixed header names are written as they are, text
+// from outside (file names, warnings) through csvTextField.
+struct Cell {
+    Cell(std::string value) : text(std::move(value)) {}
+    Cell(const char *value) : text(value) {}
+    std::string text;
+    bool outside = false;
+};
+
+Cell text(std::string value) {
+    Cell cell(std::move(value));
+    cell.outside = true;
+    return cell;
+}
+
+void appendRow(std::string &out, std::initializer_list<Cell> cells) {
     bool first = true;
-    for (const std::string &field : fields) {
+    for (const Cell &cell : cells) {
         if (!first)
             out += ',';
-        out += csvField(field);
+        out += cell.outside ? csvTextField(cell.text) : csvField(cell.text);
         first = false;
     }
     out += kLineEnd;
@@ -64,6 +87,14 @@ std::string csvField(std::string_view text) {
     return quoted;
 }
 
+std::string csvTextField(std::string_view text) {
+    // The characters that start a formula in the common spreadsheets, and the blanks that
+    // some of them skip before one.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return csvField("'" + std::string(text));
+    return csvField(text);
+}
+
 std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const TemperatureSeries &series) {
     std::string out;
     appendRow(
@@ -75,9 +106,9 @@ std::string seriesSummaryCsv(std::span<const SeriesFileResult> files, const Temp
         for (std::size_t i = 0; i < result.fit.traps.size(); ++i) {
             const FittedTrap &trap = result.fit.traps[i];
             const int track = i < series.trackOf[f].size() ? series.trackOf[f][i] : 0;
-            appendRow(out, {result.file, number(result.temperature_K), track > 0 ? formatInteger(track) : std::string(),
+            appendRow(out, {text(result.file), number(result.temperature_K), track > 0 ? formatInteger(track) : std::string(),
                             number(trap.rate), number(trap.rateLow), number(trap.rateHigh), number(trap.density),
-                            number(trap.densityLow), number(trap.densityHigh), warningsOf(result.fit, i)});
+                            number(trap.densityLow), number(trap.densityHigh), text(warningsOf(result.fit, i))});
         }
     }
     return out;

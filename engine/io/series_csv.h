@@ -2,7 +2,8 @@
 // hold a comma, a double quote, CR or LF in double quotes with their quotes doubled), lines
 // ending in CR LF as every file the program writes, numbers as printf "%g" (6 significant
 // digits, well below the precision of any fitted value), an empty field for a value that
-// does not exist. docs/series.md shows both.
+// does not exist and inf for a bound beyond the range of doubles; text that a spreadsheet
+// would run as a formula is written as text (csvTextField). docs/series.md shows both.
 #pragma once
 
 #include "engine/methods/series/temperature_series.h"
@@ -28,5 +29,9 @@ std::string seriesArrheniusCsv(const TemperatureSeries &series);
 
 // A field as RFC 4180 writes it.
 std::string csvField(std::string_view text);
+// A field of text (a file name, a warning): one that begins with =, +, -, @, a tab or a CR,
+// which a spreadsheet would run as a formula, gets a single quote in front so that it is
+// shown as text; then as csvField.
+std::string csvTextField(std::string_view text);
 
 }  // namespace kest

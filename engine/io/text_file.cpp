@@ -2,6 +2,7 @@
 
 #include "engine/base/message_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,14 +18,21 @@ std::string systemError(int code) { return std::strerror(code); }
 // The file descriptor is closed on every path.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -62,7 +70,19 @@ std::string notARegularFile(mode_t mode) {
     return "is not a regular file";
 }
 
-Status readTextFile(const std::string &path, std::string &text, std::uint64_t maxBytes) {
+std::uint64_t readableFileSize(const std::string &path, std::uint64_t maxBytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return size > maxBytes ? 0 : size;
+}
+
+namespace {
+
+// Opens a regular file for reading, refusing anything else before it waits for data, and
+// gives its size.
+Status openRegularFile(const std::string &path, std::uint64_t maxBytes, FileDescriptor &fd, std::uint64_t &size) {
     const std::string shownPath = pathForMessage(path);
     if (path.empty())
         return Status::failure("no file name given", shownPath);
@@ -73,7 +93,7 @@ Status readTextFile(const std::string &path, std::string &text, std::uint64_t ma
         return Status::failure("cannot open the file: " + systemError(errno), shownPath);
     if (std::string problem = notARegularFile(info.st_mode); !problem.empty())
         return Status::failure(problem, shownPath);
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         return Status::failure("cannot open the file: " + systemError(errno), shownPath);
     // The name may have been pointed elsewhere since the look.
@@ -81,30 +101,122 @@ Status readTextFile(const std::string &path, std::string &text, std::uint64_t ma
         return Status::failure("cannot read the file: " + systemError(errno), shownPath);
     if (std::string problem = notARegularFile(info.st_mode); !problem.empty())
         return Status::failure(problem, shownPath);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    size = static_cast<std::uint64_t>(info.st_size);
     if (size > maxBytes)
         return Status::failure(tooLarge(maxBytes), shownPath);
+    return Status::success();
+}
 
+// Reads up to `room` bytes at `into`; 0 at the end of the file.
+Status readSome(int fd, char *into, std::size_t room, std::size_t &got, const std::string &path) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, room);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return Status::success();
+        }
+        if (errno != EINTR)
+            return Status::failure("cannot read the file: " + systemError(errno), pathForMessage(path));
+    }
+}
+
+}  // namespace
+
+Status readTextFile(const std::string &path, std::string &text, std::uint64_t maxBytes) {
+    FileDescriptor fd;
+    std::uint64_t size = 0;
+    if (Status s = openRegularFile(path, maxBytes, fd, size); !s)
+        return s;
     std::string content;
     content.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Status::failure("cannot read the file: " + systemError(errno), shownPath);
-        }
+        std::size_t n = 0;
+        if (Status s = readSome(fd.get(), buffer, sizeof buffer, n, path); !s)
+            return s;
         if (n == 0)
             break;
         // A file that grows while it is read, or one that reports no size, is held to the
         // same limit.
-        if (content.size() + static_cast<std::size_t>(n) > maxBytes)
-            return Status::failure(tooLarge(maxBytes), shownPath);
-        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() + n > maxBytes)
+            return Status::failure(tooLarge(maxBytes), pathForMessage(path));
+        content.append(buffer, n);
     }
     text = std::move(content);
     return Status::success();
+}
+
+TextFileReader::~TextFileReader() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Status TextFileReader::open(const std::string &path, std::uint64_t maxBytes) {
+    FileDescriptor fd;
+    if (Status s = openRegularFile(path, maxBytes, fd, size_); !s)
+        return s;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd.release();
+    path_ = path;
+    maxBytes_ = maxBytes;
+    read_ = 0;
+    start_ = end_ = 0;
+    atEnd_ = false;
+    return Status::success();
+}
+
+Status TextFileReader::rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        return Status::failure("cannot read the file: " + systemError(errno), pathForMessage(path_));
+    read_ = 0;
+    start_ = end_ = 0;
+    atEnd_ = false;
+    return Status::success();
+}
+
+Status TextFileReader::next(std::string_view &piece) {
+    piece = {};
+    // Where the last whole line of buffer_[start_, end_) ends; 0 when none does yet.
+    auto lastLineEnd = [&]() -> std::size_t {
+        for (std::size_t i = end_; i > start_; --i) {
+            const char c = buffer_[i - 1];
+            if (c == '\n')
+                return i;
+            // A CR ends a line only when what follows is known not to be an LF.
+            if (c == '\r' && (i < end_ || atEnd_))
+                return i;
+        }
+        return 0;
+    };
+    for (;;) {
+        if (end_ - start_ >= pieceBytes_ || atEnd_) {
+            const std::size_t cut = atEnd_ ? end_ : lastLineEnd();
+            if (cut != 0 || atEnd_) {
+                piece = std::string_view(buffer_).substr(start_, cut - start_);
+                start_ = cut;
+                return Status::success();
+            }
+        }
+        // Keep what is left at the front and read on behind it, in room for a whole piece
+        // (more when a line is longer than that).
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        const std::size_t room = std::max(pieceBytes_, end_ + (end_ >> 1)) + 1;
+        if (buffer_.size() < end_ + room)
+            buffer_.resize(end_ + room);
+        std::size_t got = 0;
+        if (Status s = readSome(fd_, buffer_.data() + end_, room, got, path_); !s)
+            return s;
+        read_ += got;
+        if (read_ > maxBytes_)
+            return Status::failure(tooLarge(maxBytes_), pathForMessage(path_));
+        end_ += got;
+        atEnd_ = got == 0;
+    }
 }
 
 std::string_view untilEndOfFileByte(std::string_view text) {
@@ -112,7 +224,7 @@ std::string_view untilEndOfFileByte(std::string_view text) {
     return eof == std::string_view::npos ? text : text.substr(0, eof);
 }
 
-TextLines::TextLines(std::string_view text) : text_(text) {
+TextLines::TextLines(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t lf = text.find('\n', start);
@@ -121,35 +233,10 @@ TextLines::TextLines(std::string_view text) : text_(text) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         lines_.push_back(line);
-        starts_.push_back(start);
         if (lf == std::string_view::npos)
             break;
         start = lf + 1;
     }
-}
-
-std::string_view TextLines::restFrom(std::size_t index) const {
-    if (index >= starts_.size())
-        return {};
-    return text_.substr(starts_[index]);
-}
-
-TokenReader::TokenReader(std::string_view text, std::size_t firstLineNumber) : text_(text), line_(firstLineNumber) {}
-
-bool TokenReader::next(std::string_view &token) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (pos_ < text_.size() && isBlank(text_[pos_])) {
-        if (text_[pos_] == '\n')
-            ++line_;
-        ++pos_;
-    }
-    if (pos_ >= text_.size())
-        return false;
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !isBlank(text_[pos_]))
-        ++pos_;
-    token = text_.substr(start, pos_ - start);
-    return true;
 }
 
 }  // namespace kest

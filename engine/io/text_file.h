@@ -20,6 +20,39 @@ inline constexpr std::uint64_t kMaxTextFileBytes = std::uint64_t{2} << 30;  // 2
 // than maxBytes. Fails with a message (cannot open, not a file, too large, read error).
 Status readTextFile(const std::string &path, std::string &text, std::uint64_t maxBytes = kMaxTextFileBytes);
 
+// The size in bytes of the file readTextFile would read at path, 0 when there is none to read
+// (nothing there, not a regular file, larger than maxBytes): what reading it will cost.
+std::uint64_t readableFileSize(const std::string &path, std::uint64_t maxBytes = kMaxTextFileBytes);
+
+// A regular file read front to back in pieces of whole lines, for texts too long to hold
+// whole beside what is read from them. Each piece ends after an LF, or after a CR that no LF
+// follows, or where the file ends; a piece is about pieceBytes long, longer where one line
+// is. The same checks as readTextFile.
+class TextFileReader {
+public:
+    explicit TextFileReader(std::size_t pieceBytes = std::size_t{8} << 20) : pieceBytes_(pieceBytes) {}
+    TextFileReader(const TextFileReader &) = delete;
+    TextFileReader &operator=(const TextFileReader &) = delete;
+    ~TextFileReader();
+
+    Status open(const std::string &path, std::uint64_t maxBytes = kMaxTextFileBytes);
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return size_; }
+    // The next piece, empty at the end of the file. A failure names the path.
+    Status next(std::string_view &piece);
+    // Back to the start, to read the file again.
+    Status rewind();
+
+private:
+    std::size_t pieceBytes_;
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0, maxBytes_ = 0, read_ = 0;
+    std::string buffer_;
+    std::size_t start_ = 0, end_ = 0;  // the bytes of buffer_ not yet handed out
+    bool atEnd_ = false;
+};
+
 // Why a file of this type (st_mode) is not one the program reads or writes, e.g. "is a
 // directory, not a file"; empty for a regular file.
 std::string notARegularFile(mode_t mode);
@@ -29,35 +62,16 @@ std::string notARegularFile(mode_t mode);
 std::string_view untilEndOfFileByte(std::string_view text);
 
 // The text of a file split into lines: LF and CR LF end a line; a final line end does not
-// start another line. Each line remembers where it starts so that data can be read on
-// from any line.
+// start another line.
 class TextLines {
 public:
     explicit TextLines(std::string_view text);
 
     std::size_t count() const { return lines_.size(); }
     std::string_view line(std::size_t index) const { return lines_[index]; }
-    // Everything from the start of line `index` to the end of the text.
-    std::string_view restFrom(std::size_t index) const;
 
 private:
-    std::string_view text_;
     std::vector<std::string_view> lines_;
-    std::vector<std::size_t> starts_;
-};
-
-// Blank-separated tokens (blanks, tabs and line ends alike), with their line numbers.
-class TokenReader {
-public:
-    TokenReader(std::string_view text, std::size_t firstLineNumber);
-    // False at the end of the text.
-    bool next(std::string_view &token);
-    std::size_t lineNumber() const { return line_; }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t line_;
 };
 
 }  // namespace kest

@@ -10,6 +10,8 @@ namespace kest {
 inline constexpr double kElementaryCharge_C = 1.6021e-19;
 // Electrode areas are entered in mm^2 and used in cm^2.
 inline constexpr double kAreaFactor_cm2PerMm2 = 0.01;
+// Currents are held in A and drawn in pA.
+inline constexpr double kPicoamperePerAmpere = 1e12;
 inline constexpr double kBoltzmann_eVPerK = 8.617333262e-5;
 // gamma of e_t = gamma sigma T^2 exp(-E_a / kT) for an effective mass of m0 and a degeneracy
 // of 1 (electrons in silicon come close).

@@ -13,7 +13,15 @@ std::string pointText(std::size_t index) { return "point " + std::to_string(inde
 
 }  // namespace
 
+TransientPointsView viewOf(const TransientPoints &points) {
+    return {points.time, points.current, points.weight, points.area_mm2, points.firstIndex};
+}
+
 Status checkTransientPoints(const TransientPoints &points, const PointRequirements &requirements) {
+    return checkTransientPoints(viewOf(points), requirements);
+}
+
+Status checkTransientPoints(const TransientPointsView &points, const PointRequirements &requirements) {
     const std::size_t n = points.time.size();
     if (points.current.size() != n || points.weight.size() != n)
         return Status::failure("the time, current and weight columns differ in length (" + std::to_string(n) + ", " +
@@ -115,8 +123,8 @@ TidiedPoints tidyTransientPoints(TransientPoints &points) {
     return tidied;
 }
 
-TransientPoints analysedPoints(const Measurement &m) {
-    TransientPoints points;
+TransientPointsView analysedView(const Measurement &m) {
+    TransientPointsView points;
     points.area_mm2 = m.Area;
     if (!checkRange(m))
         return points;
@@ -125,11 +133,44 @@ TransientPoints analysedPoints(const Measurement &m) {
     const auto last = static_cast<std::size_t>(m.IndexOfEnding);
     if (last >= stored)
         return points;
-    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(last + 1);
-    points.time.assign(m.Time.begin() + from, m.Time.begin() + to);
-    points.current.assign(m.Current.begin() + from, m.Current.begin() + to);
-    points.weight.assign(m.Reliability.begin() + from, m.Reliability.begin() + to);
+    const std::size_t count = last + 1 - first;
+    points.time = std::span<const double>(m.Time).subspan(first, count);
+    points.current = std::span<const double>(m.Current).subspan(first, count);
+    points.weight = std::span<const double>(m.Reliability).subspan(first, count);
     points.firstIndex = first;
+    return points;
+}
+
+TransientPoints analysedPoints(const Measurement &m) {
+    const TransientPointsView view = analysedView(m);
+    TransientPoints points;
+    points.area_mm2 = view.area_mm2;
+    points.time.assign(view.time.begin(), view.time.end());
+    points.current.assign(view.current.begin(), view.current.end());
+    points.weight.assign(view.weight.begin(), view.weight.end());
+    points.firstIndex = view.firstIndex;
+    return points;
+}
+
+TransientPoints takeAnalysedPoints(Measurement &m) {
+    const TransientPointsView view = analysedView(m);
+    TransientPoints points;
+    points.area_mm2 = view.area_mm2;
+    points.firstIndex = view.firstIndex;
+    const std::size_t first = view.firstIndex, count = view.time.size();
+    // In place: the range moves to the front of each column, which is then cut to it.
+    auto take = [&](Sequence &column, std::vector<double> &into) {
+        if (count > 0) {
+            std::copy(column.begin() + static_cast<std::ptrdiff_t>(first),
+                      column.begin() + static_cast<std::ptrdiff_t>(first + count), column.begin());
+            column.resize(count);
+            into = std::move(column);
+        }
+        column = Sequence();
+    };
+    take(m.Time, points.time);
+    take(m.Current, points.current);
+    take(m.Reliability, points.weight);
     return points;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/model/measurement.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ struct TransientPoints {
     double area_mm2 = 0.0;
     std::size_t firstIndex = 0;  // the index of the first point in its measurement, for messages
 };
+
+// The same columns without owning them: the analysed range of a measurement seen in place,
+// where a copy of ten million points would cost more than the work on them.
+struct TransientPointsView {
+    std::span<const double> time, current, weight;
+    double area_mm2 = 0.0;
+    std::size_t firstIndex = 0;
+};
+
+TransientPointsView viewOf(const TransientPoints &points);
 
 struct PointRequirements {
     std::size_t minimumWeighted = 1;  // points of positive weight
@@ -35,6 +46,7 @@ struct PointRequirements {
 // later than the one before, a finite weight of at least 0, a positive finite current (of a
 // weighted point, or of every point); then enough weighted points. The message names the
 // first offending point.
+Status checkTransientPoints(const TransientPointsView &points, const PointRequirements &requirements = {});
 Status checkTransientPoints(const TransientPoints &points, const PointRequirements &requirements = {});
 
 // What tidyTransientPoints did, in numbers and in words.
@@ -58,6 +70,11 @@ TidiedPoints tidyTransientPoints(TransientPoints &points);
 // junction area. Reads only what the measurement holds: a range outside its columns gives
 // no points.
 TransientPoints analysedPoints(const Measurement &measurement);
+// The same points seen in the measurement's own columns, valid while they are unchanged.
+TransientPointsView analysedView(const Measurement &measurement);
+// The same points taken out of the measurement, whose columns are left empty: for a caller
+// that needs the points and no longer the measurement's columns.
+TransientPoints takeAnalysedPoints(Measurement &measurement);
 
 // A measurement of the points, every one of them in its range, the sample at its defaults
 // but for the area. What a generated transient becomes before it is saved or analysed.

@@ -59,6 +59,7 @@ void Analysis::Clear() {
         SweepDensity[m].clear();
     }
     TrapFit.reset();
+    FitOptions = TrapFitOptions{};
 }
 
 namespace {
@@ -134,9 +135,11 @@ Status Analysis::ReadDIS1Text(std::string_view text) {
 }
 
 Status Analysis::WriteDIS0(FileSet &files) const {
-    std::string text;
-    Status s = formatDis0(*this, *this, text);
-    return addFile(files, FilenameDIS0, std::move(s), std::move(text));
+    // Made as it is written: the file of a long record is never held whole.
+    if (Status s = checkDis0(*this); !s)
+        return Status::failure(s.message, FilenameDIS0);
+    files.add(FilenameDIS0, [this](TextSink &sink) { return writeDis0(*this, *this, sink); });
+    return Status::success();
 }
 
 Status Analysis::WriteDIS1(FileSet &files) const {
@@ -287,6 +290,21 @@ Status markPeak(Analysis &r, int a, int p, int index) {
         return Status::failure(e.what());
     }
     return Status::success();
+}
+
+void retirePeakResults(Analysis &r, int a) {
+    for (int p = 0; p < 2; ++p) {
+        r.TrapDensity[a][p] = 0.0;
+        r.EmissionRate[a][p] = 0.0;
+        r.SignalOfTrap[a][p].resize(0);
+    }
+}
+
+void retireSignal(Analysis &r, int a) {
+    retirePeakResults(r, a);
+    r.Signal[a].resize(0);
+    r.TimeOfPeak[a] = {};
+    r.SignalOfPeak[a] = {};
 }
 
 }  // namespace kest

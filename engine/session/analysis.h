@@ -57,6 +57,8 @@ public:
     // The last trap fit of the analysed range (FitTraps), with its rate spectrum; none
     // before the first fit. Like the other results it stays until the next fit replaces it.
     std::optional<TrapFitResult> TrapFit;
+    // The options TrapFit was fitted with.
+    TrapFitOptions FitOptions;
 
     // Resets the record for a new measurement (the trap fit included). Leaves Version, NumberOfInterpolatedData,
     // CurrentAtEnd, LastPositiveEref and LastNegativeEref as they are.
@@ -131,6 +133,15 @@ int indexOfSignalMaximum(const Analysis &record, int a);
 // analyses), TimeOfPeak[a][p], SignalOfPeak[a][p]. An index outside InterpolatedTime or
 // Signal[a] fails with the range error's message and changes nothing.
 Status markPeak(Analysis &record, int a, int p, int index);
+
+// The peak results of analysis a no longer belong to its signal (a new signal was
+// calculated): the density, rate and single-trap curve of both slots are emptied, so that a
+// file saved next holds none of them.
+void retirePeakResults(Analysis &record, int a);
+// The signal of analysis a no longer belongs to its e_ref or to the curve: the signal, its
+// peak marks and its peak results are emptied until the signal is calculated again. Eref[a]
+// and the shared IndexOfPeak stay.
+void retireSignal(Analysis &record, int a);
 
 // Fills the record from a successful parseColumns as Analysis::ImportText does: cleared,
 // then the measurement of the columns. Changes nothing on failure.

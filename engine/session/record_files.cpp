@@ -42,6 +42,8 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
 
 }  // namespace
 
+bool isSessionFile(std::string_view path) { return endsWithIgnoringCase(path, kSessionFileType.extension); }
+
 const RecordFileType *recordFileTypeOf(std::string_view path) {
     for (const RecordFileType &type : kRecordFileTypes)
         if (endsWithIgnoringCase(path, type.extension))

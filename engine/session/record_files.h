@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/base/status.h"
+#include "engine/io/session_file.h"
 #include "engine/session/analysis.h"
 
 #include <array>
@@ -37,5 +38,19 @@ inline const RecordFileType &recordFileType(RecordFile file) {
 
 // The type whose extension the path ends in (the case ignored), or none.
 const RecordFileType *recordFileTypeOf(std::string_view path);
+
+// The session (*.kest, session/analysis_session.h): the whole record rather than one stage of
+// it, so it has no path field and no writer of the record's.
+struct SessionFileType {
+    std::string_view extension;
+    std::string_view title;
+    std::string_view description;
+    std::string_view mimeType;
+};
+inline constexpr SessionFileType kSessionFileType{kSessionExtension, kSessionTitle, "KEST analysis session",
+                                                  "application/x-kest-session"};
+
+// Whether the path ends in the session's extension (the case ignored).
+bool isSessionFile(std::string_view path);
 
 }  // namespace kest

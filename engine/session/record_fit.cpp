@@ -23,6 +23,7 @@ Status Analysis::FitTraps(const TrapFitOptions &options, Progress *progress) {
     if (Status s = fitTraps(points, fitOptions, result, progress); !s)
         return s;
     TrapFit = std::move(result);
+    FitOptions = fitOptions;
     return Status::success();
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/session/analysis.h"
 #include "engine/session/record_fit.h"
-#include "engine/base/number_format.h"
+#include "engine/io/text_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +23,8 @@ namespace {
 // Fits one measurement into `result`, whose file name is set.
 void fitMeasurement(double temperature_K, const TransientPoints &points, const TrapFitOptions &options,
                     SeriesFileResult &result, Progress *progress) {
-    if (!(std::isfinite(temperature_K) && temperature_K > 0.0)) {
-        result.status = Status::failure("The measurement temperature (" + formatGeneral(temperature_K) +
-                                            " K) is not a positive number: a series needs each file's temperature",
-                                        result.file);
+    if (Status s = checkTemperature(temperature_K); !s) {
+        result.status = Status::failure(s.message, result.file);
         return;
     }
     result.temperature_K = temperature_K;
@@ -36,6 +34,10 @@ void fitMeasurement(double temperature_K, const TransientPoints &points, const T
         result.fit = TrapFitResult{};
         return;
     }
+    // The series needs the traps, their intervals, the warnings and the spectrum; the values
+    // at every point would keep a copy of each record for as long as the series lives.
+    result.fit.model = {};
+    result.fit.residuals = {};
     result.status = Status::success();
 }
 
@@ -127,6 +129,31 @@ Status fitAll(std::span<const Item> items, std::vector<SeriesFileResult> &result
 
 }  // namespace
 
+bool BytesInFlight::take(std::uint64_t bytes, const std::function<bool()> &stop) {
+    std::unique_lock lock(mutex_);
+    while (held_ > 0 && bytes > limit_ - std::min(held_, limit_)) {
+        if (stop())
+            return false;
+        given_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+    return true;
+}
+
+void BytesInFlight::give(std::uint64_t bytes) {
+    {
+        const std::lock_guard lock(mutex_);
+        held_ -= std::min(bytes, held_);
+    }
+    given_.notify_all();
+}
+
+std::uint64_t BytesInFlight::peak() const {
+    const std::lock_guard lock(mutex_);
+    return peak_;
+}
+
 SeriesFileResult fitSeriesFile(const std::string &path, const TrapFitOptions &options, Progress *progress) {
     SeriesFileResult result;
     result.file = path;
@@ -148,9 +175,24 @@ SeriesFileResult fitSeriesFile(const std::string &path, const TrapFitOptions &op
 }
 
 Status fitSeriesFiles(std::span<const std::string> paths, const TrapFitOptions &options,
-                      std::vector<SeriesFileResult> &results, Progress *progress, unsigned threads) {
-    return fitAll(paths, results, progress, threads,
-                  [&](const std::string &path, Progress &own) { return fitSeriesFile(path, options, &own); });
+                      std::vector<SeriesFileResult> &results, Progress *progress, unsigned threads,
+                      std::uint64_t bytesInFlight) {
+    BytesInFlight budget(bytesInFlight);
+    return fitAll(paths, results, progress, threads, [&](const std::string &path, Progress &own) {
+        const std::uint64_t bytes = readableFileSize(path);
+        if (!budget.take(bytes, [&] { return own.cancelRequested.load(); })) {
+            SeriesFileResult result;
+            result.file = path;
+            result.status = Status::cancel();
+            return result;
+        }
+        const struct GiveBack {
+            BytesInFlight &budget;
+            std::uint64_t bytes;
+            ~GiveBack() { budget.give(bytes); }
+        } giveBack{budget, bytes};
+        return fitSeriesFile(path, options, &own);
+    });
 }
 
 Status fitSeriesTransients(std::span<const SeriesTransient> transients, const TrapFitOptions &options,

@@ -200,6 +200,11 @@ TEST(AnalysisCommands, InputAndAnalysisErrorsExitOneAndWriteNothing) {
         {{"run", dis0, "--out-dir", dir.path().string()}, dis0, "refusing to overwrite the input file"},
         {{"run", dis0, "--eref1", "-100", "--no-sweeps", "--out-dir", dir.file("new")}, dis0,
          "analysis 1: Floating point overflow"},
+        // The report and the stage files it was asked for: none of them.
+        {{"report", dis0, "--eref1", "-100", "--no-sweeps", "-o", dir.file("r.pdf"), "--out-dir", dir.file("new")}, dis0,
+         "analysis 1: Floating point overflow"},
+        {{"report", dis0, "--eref2", "-100", "--no-sweeps", "-o", dir.file("r.html")}, dis0,
+         "analysis 2: Floating point overflow"},
     };
     const std::set<std::string> before = filesIn(dir.path());
     for (const auto &c : cases) {
@@ -227,6 +232,13 @@ TEST(AnalysisCommands, MisuseExitsTwo) {
         {"run", "in.DIS0"},
         {"run", "in.DIS0", "--out-dir", "d", "--columns", "1"},
         {"run", "in.DIS0", "--out-dir", "d", "--sweeps"},
+        {"report", "in.DIS0"},
+        {"report", "in.DIS0", "-o", "r.txt"},
+        {"report", "in.DIS0", "-o", "r.pdf", "--traps", "9"},
+        {"fit", "in.DIS0", "-o", "f.Fit", "--plot", "f.jpg"},
+        {"fit", "in.DIS0", "-o", "f.Fit", "--plot", "f.Fit"},
+        {"series", "a.DIS0", "-o", "s.csv", "--report", "r.doc"},
+        {"series", "a.DIS0", "-o", "s.csv", "--plot", "s.csv"},
     };
     for (const auto &args : misuse) {
         const Outcome r = kestBatch(args, dir);

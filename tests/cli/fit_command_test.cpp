@@ -138,6 +138,16 @@ TEST(FitCommand, AFailedFitExitsOneAndWritesNothing) {
     EXPECT_EQ(few.status, 1);
     EXPECT_EQ(few.err, "kest-batch: " + in + ": trap fit: the analysed range (points 10 to 15) holds 6 points of positive reliability; at least 8 are needed\n");
 
+    // An output that cannot be written is found before the fit.
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const Outcome unwritable = kestBatch({"fit", in, "--traps", "3", "-o", (locked / "x.Fit").string()}, dir);
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err, "kest-batch: " + (locked / "x.Fit").string() +
+                                  ": cannot create the file: its folder is read-only\n");
+    std::filesystem::remove(locked);
+
     const Outcome missing = kestBatch({"fit", dir.file("missing.DIS0"), "-o", dir.file("m.Fit")}, dir);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("kest-batch: " + dir.file("missing.DIS0") + ": ", 0), 0u) << missing.err;

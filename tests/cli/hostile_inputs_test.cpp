@@ -20,6 +20,10 @@ const Hostile kColumns[] = {
     {"comments and one point", [](const std::string &) { return std::string("Time Current\n1 2\n# 3 4\n"); },
      "only line 2 of its 3 lines is data"},
     {"UTF-16", [](const std::string &) { return std::string("\xFF\xFE" "1\0 \0" "2\0\n\0", 10); }, "UTF-16"},
+    {"UTF-32", [](const std::string &) { return std::string("\xFF\xFE\0\0" "1\0\0\0 \0\0\0" "2\0\0\0\n\0\0\0", 20); },
+     "The text is UTF-32"},
+    {"times that fall back", [](const std::string &) { return std::string("1 5\n2 4\n1.5 3\n"); },
+     "The times do not ascend: line 3 (1.5 s) comes after line 2 (2 s)."},
     {"decimal and separating commas", [](const std::string &) { return std::string("1,5\t2,5\n1.5,2.5\n"); },
      "decimal comma"},
 };
@@ -81,6 +85,53 @@ TEST(HostileInputs, PathsThatAreNotReadableFiles) {
         EXPECT_EQ(r.err, "kest-batch: " + locked + ": cannot open the file: Permission denied\n");
     }
     EXPECT_EQ(dir.entries(), std::size_t(::geteuid() != 0 ? 2 : 1));
+}
+
+// Every numeric option follows one rule: the number alone, no blank before or after it,
+// whichever command and whichever part of the option it is.
+TEST(HostileInputs, NumbersWithBlanksAroundThemAreRefusedByEveryOption) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char *option;
+    } options[] = {
+        {{"series", "a.DIS0", "-o", "s.csv", "--level", "@"}, "--level"},
+        {{"series", "a.DIS0", "-o", "s.csv", "--gamma", "@"}, "--gamma"},
+        {{"fit", "a.DIS0", "-o", "x.Fit", "--level", "@"}, "--level"},
+        {{"fit", "a.DIS0", "-o", "x.Fit", "--traps", "@"}, "--traps"},
+        {{"smooth", "a.DIS0", "-o", "x", "--smoothness", "@"}, "--smoothness"},
+        {{"smooth", "a.DIS0", "-o", "x", "--range", "@:5"}, "--range"},
+        {{"smooth", "a.DIS0", "-o", "x", "--weight", "1:2=@"}, "--weight"},
+        {{"signal", "a.DIS1", "-o", "x", "--eref", "@"}, "--eref"},
+        {{"signal", "a.DIS1", "-o", "x", "--eref", "0", "--peak1", "@"}, "--peak1"},
+        {{"run", "a.DIS0", "--out-dir", "d", "--eref2", "@"}, "--eref2"},
+        {{"import", "a.txt", "-o", "x.DIS0", "--columns", "1,@"}, "--columns"},
+        {{"import", "a.txt", "-o", "x.DIS0", "--columns", "1,2", "--set", "Temperature=@"}, "--set Temperature"},
+    };
+    for (const auto &o : options)
+        for (const char *number : {" 2", "2 ", "\t2", "2\n", "  2  "}) {
+            std::vector<std::string> args = o.args;
+            for (std::string &a : args)
+                a = replaceAll(a, "@", number);
+            const Outcome r = kestBatch(args, dir);
+            EXPECT_EQ(r.status, 2) << o.option << " '" << number << "'";
+            EXPECT_EQ(r.err.rfind(std::string("kest-batch: ") + o.option + ": ", 0), 0u) << r.err.substr(0, 200);
+            EXPECT_NE(r.err.find("blank"), std::string::npos) << r.err.substr(0, 200);
+        }
+    EXPECT_EQ(dir.entries(), 0u);
+}
+
+TEST(HostileInputs, OneColumnForBothTimeAndCurrentIsRefused) {
+    TempDir dir;
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"import", "a.txt", "--columns", "3,3", "-o", "x"},
+                                                 {"run", "a.txt", "--columns", "3,3", "--out-dir", "d"}}) {
+        const Outcome r = kestBatch(args, dir);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err.rfind("kest-batch: --columns: time and current must be two different columns, got '3,3'", 0),
+                  0u)
+            << r.err.substr(0, 200);
+    }
+    EXPECT_EQ(dir.entries(), 0u);
 }
 
 }  // namespace

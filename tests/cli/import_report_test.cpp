@@ -63,6 +63,28 @@ TEST(ImportReport, ImportSaysWhatItSkippedAndPairsByLine) {
     }
 }
 
+// A point at t = 0 is left out and points of one time are merged, each with a note, and the
+// merged point keeps the sum of the weights; the report quotes the text's bytes escaped, never
+// raw (a terminal would act on ESC) and never as '?'.
+TEST(ImportReport, TidiesTimesWithANoteAndEscapesTheTextsBytes) {
+    TempDir dir;
+    const std::string raw = dir.file("logger.txt"), out = dir.file("x.DIS0");
+    writeBytes(raw, "Temp\xE9rature\x1B[31m\tx\r\nDate:\t2024-05-17 14:02:11\r\n0\t3e-9\r\n0.001\t2.5e-9\r\n"
+                    "0.002\t2e-9\r\n0.002\t1e-9\r\n0.003\t1.2e-9\r\n");
+    const Outcome r = kestBatch({"import", raw, "--columns", "1,2", "-o", out}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string prefix = "kest-batch: " + raw + ": ";
+    EXPECT_EQ(r.err, prefix + "3 points from line 3 to line 7.\n" + prefix +
+                         "Skipped 2 lines that are not data: line 1 (column 1 does not begin with a number "
+                         "('Temp\\xE9rature\\x1B[31m')); line 2 (column 1 does not begin with a number ('Date:')).\n" +
+                         prefix +
+                         "1 point at t = 0 s left out: the current at the very start of the discharge is not part of "
+                         "the transient's decay.\n" +
+                         prefix + "2 points at 1 repeated time merged into one point each (their mean current, the sum "
+                                  "of their weights).\n");
+    EXPECT_EQ(dataRows(readBytes(out)), "0.001     2.5e-09     1\r\n0.002     1.5e-09     2\r\n0.003     1.2e-09     1\r\n");
+}
+
 TEST(ImportReport, RunPrintsTheReportOnceTheResultsAreWritten) {
     TempDir dir;
     const std::string raw = dir.file("noisy.txt");

@@ -1,6 +1,8 @@
 // kest-batch run as a user runs it: exit codes, messages and the files it leaves.
 #include "kest_batch_support.h"
 
+#include "engine/base/version.h"
+
 #include <gtest/gtest.h>
 
 using namespace kest;
@@ -11,7 +13,8 @@ TEST(KestBatch, VersionHelpAndUsageErrors) {
     TempDir dir;
     Outcome r = kestBatch({"--version"}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "kest-batch Version 1.00 (2007/1/23)\n");
+    EXPECT_EQ(r.out, versionLine("kest-batch") + "\n");
+    EXPECT_EQ(r.out.rfind("kest-batch " + std::string(releaseVersion()) + " (built ", 0), 0u);
     r = kestBatch({"--help"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("usage: kest-batch"), std::string::npos);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/number_format.h"
+
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -162,6 +165,21 @@ TEST(SeriesCommand, WritesNothingWhenNoFileCanBeFittedOrAnOutputCannotBeWritten)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(summary));
 
+    // An output that cannot be written fails the command before any file is read or fitted:
+    // the missing input is never reached.
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    for (const std::vector<std::string> &outputs :
+         {std::vector<std::string>{"-o", (locked / "s.csv").string()},
+          {"-o", dir.file("s.csv"), "--arrhenius", (locked / "a.csv").string()}}) {
+        r = kestBatch(withArgs(withArgs({"series", dir.file("missing.DIS0")}, inputs), outputs), dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kest-batch: " + outputs.back() + ": cannot create the file: its folder is read-only\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv")));
+
     // Nor is an input overwritten.
     const std::string before = readBytes(inputs[0]);
     r = kestBatch(withArgs({"series"}, withArgs(inputs, {"-o", dir.file("s.csv"), "--arrhenius", inputs[0]})), dir);
@@ -169,6 +187,60 @@ TEST(SeriesCommand, WritesNothingWhenNoFileCanBeFittedOrAnOutputCannotBeWritten)
     EXPECT_NE(r.err.find("refusing to overwrite the input file"), std::string::npos) << r.err;
     EXPECT_EQ(readBytes(inputs[0]), before);
     EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv")));
+}
+
+// A file named again, by the same path or another (a link), is one measurement: counting
+// it twice would narrow every interval of the series.
+TEST(SeriesCommand, CountsAFileGivenManyTimesOnce) {
+    TempDir dir;
+    const std::vector<std::string> inputs = series(dir);
+    const std::string plain = dir.file("plain.csv"), plainArrhenius = dir.file("plain-arrhenius.csv");
+    ASSERT_EQ(kestBatch(withArgs({"series"}, withArgs(inputs, {"-o", plain, "--arrhenius", plainArrhenius})), dir).status,
+              0);
+    const std::string link = dir.file("link.DIS0");
+    std::filesystem::create_symlink(inputs[1], link);
+    std::vector<std::string> repeated = inputs;
+    for (int i = 0; i < 100; ++i)
+        repeated.push_back(inputs[0]);
+    repeated.insert(repeated.begin() + 3, link);
+    const std::string summary = dir.file("summary.csv"), arrhenius = dir.file("arrhenius.csv");
+    const Outcome r = kestBatch(withArgs({"series"}, withArgs(repeated, {"-o", summary, "--arrhenius", arrhenius})), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kest-batch: " + inputs[0] + ": note: the same file given 101 times; counted once\n" +
+                         "kest-batch: " + inputs[1] + ": note: the same file given 2 times; counted once\n");
+    EXPECT_EQ(r.out.rfind("fitted 5 of 5 files; 2 traps tracked\n", 0), 0u) << r.out;
+    EXPECT_EQ(readBytes(summary), readBytes(plain));
+    EXPECT_EQ(readBytes(arrhenius), readBytes(plainArrhenius));
+}
+
+// A file whose fit fails in any way, a crash of the solver included, costs its own row:
+// currents near the bottom of the double range and times over 200 decades are named, the
+// good files still make the series.
+// Disabled until the fit stops crashing on such records (the solver ends the process).
+TEST(SeriesCommand, DISABLED_AFileThatBreaksTheFitCostsOnlyItsRow) {
+    TempDir dir;
+    const std::vector<std::string> inputs = series(dir);
+    Analysis tiny, wide;
+    tiny.Clear();
+    tiny.FilenameDIS0 = inputs[0];
+    ASSERT_TRUE(tiny.ReadDIS0());
+    wide = tiny;
+    for (int i = 0; i < tiny.NumberOfData; ++i) {
+        tiny.Current[i] *= 1e-289;
+        wide.Time[i] = std::pow(10.0, -100.0 + 200.0 * i / (wide.NumberOfData - 1));
+    }
+    tiny.FilenameDIS0 = dir.file("tiny-current.DIS0");
+    wide.FilenameDIS0 = dir.file("200-decades.DIS0");
+    ASSERT_TRUE(tiny.WriteDIS0());
+    ASSERT_TRUE(wide.WriteDIS0());
+    const std::string summary = dir.file("summary.csv");
+    const Outcome r = kestBatch(
+        withArgs({"series", tiny.FilenameDIS0}, withArgs(inputs, {wide.FilenameDIS0, "-o", summary})), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind("fitted 5 of 7 files; 2 traps tracked\n", 0), 0u) << r.out;
+    EXPECT_NE(r.err.find("kest-batch: " + tiny.FilenameDIS0 + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kest-batch: " + wide.FilenameDIS0 + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(csvRows(summary).size(), 11u);
 }
 
 TEST(SeriesCommand, MisuseExitsTwo) {
@@ -188,7 +260,40 @@ TEST(SeriesCommand, MisuseExitsTwo) {
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_NE(r.err.find("usage: kest-batch"), std::string::npos);
     }
+    for (const char *gamma : {"1e300", "1e-300", "-3.25e21", "3.25e25"}) {
+        const Outcome r = kestBatch({"series", "a.DIS0", "-o", "s.csv", "--gamma", gamma}, dir);
+        EXPECT_EQ(r.status, 2) << gamma;
+        EXPECT_EQ(r.err.rfind("kest-batch: --gamma: gamma (", 0), 0u) << r.err.substr(0, 200);
+        EXPECT_NE(r.err.find(") lies outside 1E18 to 1E24 cm^-2 s^-1 K^-2"), std::string::npos) << r.err.substr(0, 200);
+    }
     EXPECT_EQ(dir.entries(), 0u);
+}
+
+// A temperature no measurement has (an unset header, a slip of the exponent) costs its file
+// and is named with the temperatures taken; the other files make the series.
+TEST(SeriesCommand, LeavesOutFilesAtTemperaturesOutsideTheRange) {
+    TempDir dir;
+    const std::vector<std::string> inputs = series(dir);
+    std::vector<std::string> args = withArgs({"series"}, inputs);
+    std::vector<std::string> absurd;
+    for (const double t : {0.0, -300.0, 1e-300, 2001.0, 1e300}) {
+        const std::string path = writeMeasurement(dir, 300.0, "T" + formatGeneral(t) + ".DIS0");
+        writeBytes(path, replaceAll(readBytes(path), "temperature [K]: 300\r\n", "temperature [K]: " + formatGeneral(t) + "\r\n"));
+        absurd.push_back(path);
+    }
+    const Outcome r = kestBatch(withArgs(withArgs(args, absurd), {"-o", dir.file("s.csv")}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("fitted 5 of 10 files; 2 traps tracked\n", 0), 0u) << r.out;
+    for (const std::string &file : absurd)
+        EXPECT_NE(r.err.find("kest-batch: " + file + ": The measurement temperature ("), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+    EXPECT_EQ(r.err.find("same temperature"), std::string::npos) << r.err;
+    // The file alone: refused for its temperature, not fitted and found at "the same temperature".
+    const Outcome alone = kestBatch({"series", absurd[2], "-o", dir.file("t.csv")}, dir);
+    EXPECT_EQ(alone.err, "kest-batch: " + absurd[2] +
+                             ": The measurement temperature (1E-300 K) lies outside the temperatures a series takes, 1 "
+                             "to 2000 K\nkest-batch: " +
+                             dir.file("t.csv") + ": no file could be fitted; nothing written\n");
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // libFuzzer target: any bytes as raw column text, with the two columns taken from the first
 // byte. An import either fails with a one-line message and changes nothing, or yields at
-// least two points with positive currents and weights of 1. The parse behind it accounts
+// least two points with ascending times, positive currents and weights of at least 1. The parse behind it accounts
 // for every line, and its report is printable, one sentence a line.
 #include "engine/session/analysis.h"
 #include "engine/io/column_import.h"
+#include "engine/base/message_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -15,9 +17,10 @@ using namespace kest;
 
 namespace {
 
+// Not empty, and nothing in it that a message would still have to escape: no control byte
+// and no byte that is not UTF-8 (they appear as "\x1B", "\xE9").
 bool printableLine(const std::string &text) {
-    return !text.empty() &&
-           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return !text.empty() && quoteForMessage(text, std::numeric_limits<std::size_t>::max()) == text;
 }
 
 void checkParse(std::string_view text, int timeColumn, int currentColumn, bool imported) {
@@ -26,22 +29,29 @@ void checkParse(std::string_view text, int timeColumn, int currentColumn, bool i
     if (static_cast<bool>(s) != imported)
         std::abort();
     const std::size_t n = c.dataLines();
-    if (c.current.size() != n || c.lineOfPoint.size() != n || c.used > n)
+    if (c.runLines > n || c.firstPoints.size() != std::min(c.runLines, ColumnImport::kListedPoints))
         std::abort();
-    for (std::size_t i = 0; i < n; ++i)
-        if (c.lineOfPoint[i] < 1 || c.lineOfPoint[i] > c.lines || (i > 0 && c.lineOfPoint[i] <= c.lineOfPoint[i - 1]))
+    for (std::size_t i = 0; i < c.firstPoints.size(); ++i)
+        if (c.firstPoints[i].line < 1 || c.firstPoints[i].line > c.lines ||
+            (i > 0 && c.firstPoints[i].line <= c.firstPoints[i - 1].line) || !(c.firstPoints[i].current > 0))
             std::abort();
     // Every line is a point, an empty line or a skipped one, once the lines were read.
     if (c.lines > 0 && c.emptyLines + c.skippedLines + n != c.lines)
         std::abort();
     if (c.skipped.size() != std::min(c.skippedLines, ColumnImport::kDetailedLines) ||
-        c.trimmed.size() != std::min(c.trimmedFields, ColumnImport::kDetailedLines))
+        c.trimmed.size() != std::min(c.trimmedFields, ColumnImport::kDetailedLines) ||
+        c.descending.size() != std::min(c.descents, ColumnImport::kDetailedLines))
         std::abort();
-    if (c.runEnd.has_value() != (c.used < n) || (c.runEnd && c.runEnd->laterDataLines != n - c.used))
+    if (c.runEnd.has_value() != (c.runLines < n) || (c.runEnd && c.runEnd->laterDataLines != n - c.runLines))
         std::abort();
-    for (std::size_t i = 0; i < c.used; ++i)
-        if (!(c.importedCurrent(i) > 0))
+    if (s) {
+        // What is imported: ascending positive times, positive currents, weights of at least 1.
+        if (c.used < 2 || c.time.size() != c.used || c.current.size() != c.used || c.weight.size() != c.used)
             std::abort();
+        for (std::size_t i = 0; i < c.used; ++i)
+            if (!(c.current[i] > 0) || !(c.weight[i] >= 1) || c.time[i] == 0 || (i > 0 && !(c.time[i] > c.time[i - 1])))
+                std::abort();
+    }
     for (const std::string &line : c.reportLines())
         if (!printableLine(line))
             std::abort();
@@ -72,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         r.IndexOfEnding != r.NumberOfData - 1)
         std::abort();
     for (std::size_t i = 0; i < n; ++i)
-        if (!(r.Current[i] > 0) || r.Reliability[i] != 1.0)
+        if (!(r.Current[i] > 0) || !(r.Reliability[i] >= 1.0))
             std::abort();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
@@ -44,12 +45,17 @@ QList<double> keys(const ChartSeries &series) {
     return result;
 }
 
+// The discharge chart's axes, both of one scale, on a chart of a fixed size.
+void setDischargeAxes(Chart &chart, AxisScale scale) {
+    chart.resize(600, 400);
+    chart.setBottomAxis("Discharge Time [s]", scale, AxisLabels::Grouped6);
+    chart.setLeftAxis("Discharge Current [pA]", scale, AxisLabels::Scientific2);
+}
+
 // A chart laid out at a fixed size with data on both axes, ready for mouse events.
 struct LaidOutChart {
     explicit LaidOutChart(AxisScale scale) {
-        chart.resize(600, 400);
-        chart.setBottomAxis("Discharge Time [s]", scale, AxisLabels::Grouped6);
-        chart.setLeftAxis("Discharge Current [pA]", scale, AxisLabels::Scientific2);
+        setDischargeAxes(chart, scale);
         series = chart.addCircleSeries("Series1", Qt::red);
         for (int i = 0; i <= 60; ++i) {
             const double x = scale == AxisScale::Logarithmic ? std::pow(10.0, -3.0 + 0.1 * i) : 0.1 * i;
@@ -341,9 +347,7 @@ private slots:
     // and hidden series, and shows nothing when no point is near.
     void readoutShowsTheNearestPoint() {
         Chart chart;
-        chart.resize(600, 400);
-        chart.setBottomAxis("Discharge Time [s]", AxisScale::Logarithmic, AxisLabels::Grouped6);
-        chart.setLeftAxis("Discharge Current [pA]", AxisScale::Logarithmic, AxisLabels::Scientific2);
+        setDischargeAxes(chart, AxisScale::Logarithmic);
         ChartSeries measured = chart.addCircleSeries("Series1", Qt::red, "measured current");
         ChartSeries curve = chart.addLineSeries("Series6", Qt::black, "interpolated curve");
         ChartSeries hidden = chart.addCircleSeries("Series2", Qt::blue);
@@ -394,6 +398,98 @@ private slots:
                          Qt::NoModifier);
         QCoreApplication::sendEvent(&chart, &move);
         QTRY_COMPARE(QToolTip::text(), QString("measured current\nDischarge Time [s]: 10\nDischarge Current [pA]: 1.5"));
+    }
+
+    // A weighted series draws a point of less weight lighter and smaller (hollow at 0), and
+    // its read-out names the weight; other series and points without a weight say nothing of it.
+    void weightsShowInThePointsAndTheReadout() {
+        Chart chart;
+        setDischargeAxes(chart, AxisScale::Linear);
+        ChartSeries measured = chart.addWeightedCircleSeries("Series1", Qt::red, "measured current");
+        ChartSeries plain = chart.addCircleSeries("Series2", Qt::blue, "plain");
+        const std::vector<double> x{1.0, 2.0, 3.0, 4.0};
+        measured.add(x, std::vector<double>{1.0, 2.0, 3.0, 4.0});
+        // Weights of more points than are drawn, the way the window gives them.
+        measured.setWeights(std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0}, std::vector<double>{1.0, 1.0, 0.5, 0.0, 1.0, 0.2});
+        plain.add(5.0, 5.0);
+        chart.refreshNow();
+
+        QCOMPARE(chart.readout({measured.graph(), 2.0, 2.0}),
+                 QString("measured current\nDischarge Time [s]: 2\nDischarge Current [pA]: 2\nweight: 0.5"));
+        QCOMPARE(chart.readout({measured.graph(), 4.0, 4.0}),
+                 QString("measured current\nDischarge Time [s]: 4\nDischarge Current [pA]: 4\nweight: 1"));
+        QCOMPARE(chart.readout({measured.graph(), 2.5, 2.0}),
+                 QString("measured current\nDischarge Time [s]: 2.5\nDischarge Current [pA]: 2"));
+        QCOMPARE(chart.readout({plain.graph(), 5.0, 5.0}), QString("plain\nDischarge Time [s]: 5\nDischarge Current [pA]: 5"));
+
+        // The centre pixel of each point: red at full weight, paler at 0.5, the white
+        // behind a hollow ring at 0.
+        const QImage image = chart.toPixmap(600, 400).toImage();
+        const auto centre = [&](double at) { return QColor(image.pixel(pixelOf(chart, at, at))); };
+        QCOMPARE(centre(1.0), QColor(Qt::red));
+        QCOMPARE(centre(4.0), QColor(Qt::red));
+        const QColor half = centre(2.0);
+        QVERIFY2(half.red() == 255 && half.green() > 60 && half.green() < 140, qPrintable(half.name()));
+        QCOMPARE(centre(3.0), QColor(Qt::white));
+        QVERIFY2(measured.graph()->scatterStyle().size() == 6.0, "the series keeps its own style");
+    }
+
+    // The legend names, by their labels, the series that hold points, and goes when none does.
+    void legendNamesTheSeriesThatHoldPoints() {
+        Chart chart;
+        chart.resize(600, 400);
+        ChartSeries measured = chart.addCircleSeries("Series1", Qt::red, "measured current");
+        chart.addCrossSeries("Series2", Qt::blue, 20, "shortest time marker");
+        ChartSeries curve = chart.addLineSeries("Series6", Qt::black, "interpolated curve");
+        chart.refreshNow();
+        QVERIFY(!chart.isLegendShown());
+
+        measured.add(1.0, 1.0);
+        curve.add(std::vector<double>{1.0, 2.0}, std::vector<double>{1.0, 0.5});
+        chart.refreshNow();
+        QVERIFY(chart.isLegendShown());
+        QCOMPARE(chart.legendLabels(), (QStringList{"measured current", "interpolated curve"}));
+        // The series keep their object names.
+        QCOMPARE(measured.name(), QString("Series1"));
+        const QRect legend = chart.legend->outerRect();
+        QVERIFY(chart.axisRect()->rect().contains(legend));
+        QVERIFY(legend.right() > chart.axisRect()->rect().center().x() && legend.top() < chart.axisRect()->rect().center().y());
+
+        chart.setLegendShown(false);
+        chart.refreshNow();
+        QVERIFY(!chart.isLegendShown());
+        chart.setLegendShown(true);
+        measured.clear();
+        curve.clear();
+        chart.refreshNow();
+        QVERIFY(!chart.isLegendShown());
+    }
+
+    // Two charts one above the other whose left labels differ in width: sharing the left
+    // margin lines their plots up, as the pair that does not share shows it is needed.
+    void sharedLeftMarginLinesUpThePlots() {
+        QWidget page;
+        page.resize(600, 700);
+        auto *layout = new QVBoxLayout(&page);
+        Chart *charts[4];
+        for (Chart *&chart : charts) {
+            chart = new Chart(&page);
+            layout->addWidget(chart);
+        }
+        for (int pair = 0; pair < 2; ++pair) {
+            charts[2 * pair]->setLeftAxis("Emission Rate [s^-1]", AxisScale::Logarithmic, AxisLabels::Grouped4);
+            charts[2 * pair]->addCircleSeries("Series14", Qt::red).add(std::vector<double>{0.001, 1.0}, std::vector<double>{0.2, 0.3});
+            charts[2 * pair + 1]->setLeftAxis("Trap Sheet Density [cm^-2]", AxisScale::Linear, AxisLabels::Scientific2);
+            charts[2 * pair + 1]->addCircleSeries("Series15", Qt::blue).add(std::vector<double>{0.001, 1.0}, std::vector<double>{-1.5e36, 1e12});
+        }
+        Chart::shareLeftMargin({charts[0], charts[1]});
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (Chart *chart : charts)
+            chart->refreshNow();
+        QTRY_COMPARE(charts[0]->axisRect()->left(), charts[1]->axisRect()->left());
+        QCOMPARE(charts[0]->axisRect()->width(), charts[1]->axisRect()->width());
+        QVERIFY(charts[2]->axisRect()->left() != charts[3]->axisRect()->left());
     }
 
     // "Copy data": a header naming series (by label, else by object name) and axes, then x

@@ -1,6 +1,7 @@
 // The main window and the editor in daily use: the details a user meets every day, each
 // checked the way the user meets it, through named controls, keys and scripted dialogs.
 #include "engine/base/status.h"
+#include "engine/base/version.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/control_factory.h"
@@ -36,12 +37,12 @@ const Expected kCharts[] = {
      {"measured current", "shortest time marker", "longest time marker", "reliability start marker",
       "reliability end marker", "interpolated curve"}},
     {"ChartKEST", "signal", {"KEST signal", "peak 1 marker", "peak 2 marker", "trap 1 curve", "trap 2 curve"}},
-    {"ChartEmissionRateP", "emission rate positive", {"emission rate"}},
-    {"ChartDensityP", "density positive", {"trap sheet density"}},
-    {"ChartEmissionRateN", "emission rate negative", {"emission rate"}},
-    {"ChartDensityN", "density negative", {"trap sheet density"}},
-    {"ChartEmissionRate", "emission rate", {"emission rate"}},
-    {"ChartDensity", "density", {"trap sheet density"}},
+    {"ChartEmissionRateP", "emission rate positive", {"emission rate", "no peak: at an edge"}},
+    {"ChartDensityP", "density positive", {"trap sheet density", "no peak: at an edge"}},
+    {"ChartEmissionRateN", "emission rate negative", {"emission rate", "no peak: at an edge"}},
+    {"ChartDensityN", "density negative", {"trap sheet density", "no peak: at an edge"}},
+    {"ChartEmissionRate", "emission rate", {"emission rate", "no peak: at an edge"}},
+    {"ChartDensity", "density", {"trap sheet density", "no peak: at an edge"}},
 };
 
 }  // namespace
@@ -224,6 +225,7 @@ private slots:
         };
         const Key keys[] = {
             {action("LoadDIS0"), QKeySequence::Open},
+            {action("SaveSession1"), QKeySequence::Save},
             {action("Print1"), QKeySequence::Print},
             {action("Exit1"), QKeySequence::Quit},
             {editor->findChild<QAction *>("OpenEditor"), QKeySequence::Open},
@@ -231,11 +233,15 @@ private slots:
             {editor->findChild<QAction *>("SaveAsEditor"), QKeySequence::SaveAs},
             {editor->findChild<QAction *>("PrintEditor"), QKeySequence::Print},
         };
-        // Quit and Save As have keys on a Linux desktop, but not on every platform.
+        // Quit and Save As have keys on a Linux desktop, but not on every platform; Save As
+        // has Ctrl+Shift+S, which the manual gives, everywhere.
         for (const Key &k : keys) {
             QVERIFY2(!QKeySequence::keyBindings(k.key).isEmpty() || k.key == QKeySequence::Quit || k.key == QKeySequence::SaveAs,
                      qPrintable(k.action->objectName()));
-            QCOMPARE(k.action->shortcuts(), QKeySequence::keyBindings(k.key));
+            QList<QKeySequence> expected = QKeySequence::keyBindings(k.key);
+            if (k.key == QKeySequence::SaveAs && !expected.contains(QKeySequence(QStringLiteral("Ctrl+Shift+S"))))
+                expected << QKeySequence(QStringLiteral("Ctrl+Shift+S"));
+            QCOMPARE(k.action->shortcuts(), expected);
         }
 
         for (QMenuBar *bar : {window->menuBar(), editor->menuBar()}) {
@@ -412,11 +418,12 @@ private slots:
             int status;
             const char *out, *err;  // how standard output and error start
         };
+        const std::string version = versionLine("kest") + "\n";
         const Case cases[] = {
             {{"--help"}, 0, "Usage: kest [FILE]\n", ""},
             {{"-h"}, 0, "Usage: kest [FILE]\n", ""},
-            {{"--version"}, 0, "kest Version 1.00 (2007/1/23)\n", ""},
-            {{"-platform", "offscreen", "--version"}, 0, "kest Version 1.00 (2007/1/23)\n", ""},
+            {{"--version"}, 0, version.c_str(), ""},
+            {{"-platform", "offscreen", "--version"}, 0, version.c_str(), ""},
             {{"--verbose"}, 2, "", "kest: unknown option '--verbose'\nUsage: kest [FILE]\n"},
             {{"-x", "m.DIS0"}, 2, "", "kest: unknown option '-x'\n"},
             {{"--", "--help"}, 1, "", "kest: no display available"},

@@ -8,12 +8,15 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <memory>
 
@@ -145,6 +148,60 @@ private slots:
         QVERIFY(answers->errors.back().startsWith(chosen));
         QCOMPARE(contentOf(file), QByteArray("kept\n"));
         QCOMPARE(filesInDir(), QStringList{"kept.txt"});
+    }
+
+    // "Save As" offers the open file's own name under a filter that takes it as it is, so
+    // that one Enter saves the file as itself: a *.Fit beside its measurement's *.DIS0 was
+    // offered under the data types' filter, whose first extension made it "x.DIS0".
+    void saveAsOffersTheOpenFilesOwnName() {
+        const QString measurement = writeFile("x.DIS0", "% Data of Discharge Current\r\n");
+        const struct {
+            const char *name;
+            int filterIndex;
+        } cases[] = {{"x.Fit", 1}, {"x.DIS1", 0}, {"x.KEST1", 0}, {"notes.log", 1}};
+        for (const auto &c : cases) {
+            const QString file = writeFile(c.name, "% the file's own text\r\n");
+            openFile(file);
+            answers->saveAnswers = {file};
+            trigger("SaveAsEditor");
+            QCOMPARE(answers->saveRequests.back().proposal, file);
+            QVERIFY2(answers->saveRequests.back().filterIndex == c.filterIndex, c.name);
+            QCOMPARE(contentOf(file), QByteArray("% the file's own text\r\n"));
+        }
+        QCOMPARE(contentOf(measurement), QByteArray("% Data of Discharge Current\r\n"));
+        QVERIFY(answers->errors.isEmpty());
+    }
+
+    // The program's own save dialog keeps the name it proposes, whatever filter it selects.
+    void theSaveDialogKeepsTheProposedName() {
+        QWidget unscripted;
+        const struct {
+            const char *name;
+            int filterIndex;
+        } cases[] = {{"x.Fit", 0}, {"x.Fit", 1}, {"x.DIS1", 0}};
+        for (const auto &c : cases) {
+            const QString proposal = path(c.name);
+            QString shown = QStringLiteral("<no dialog>");
+            QTimer::singleShot(0, &unscripted, [&] {
+                if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        shown = name->text();
+                    dialog->reject();
+                }
+            });
+            int filterIndex = c.filterIndex;
+            QVERIFY(dialogs(&unscripted).saveFileNameAndFilter(&unscripted, kEditorSaveFilter, proposal, filterIndex).isEmpty());
+            QCOMPARE(shown, QString::fromLatin1(c.name));
+        }
+    }
+
+    // Ctrl+Shift+S, as the manual says, is "Save As".
+    void ctrlShiftSIsSaveAs() {
+        QVERIFY(action("SaveAsEditor")->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+Shift+S"))));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window->RichEditEditor, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(answers->saveRequests.size(), size_t(1));
     }
 
     void openAndSaveKeepEveryByte_data() {

@@ -29,6 +29,10 @@ public:
     QStringList errors, messages, questions;
     // Answers to questions in order; Cancel once they run out.
     std::deque<bool> questionAnswers;
+    // Answers to "save first?" in order, and what was asked; saveFirstOtherwise once they run out.
+    std::deque<SaveChoice> saveFirstAnswers;
+    SaveChoice saveFirstOtherwise = SaveChoice::Cancel;
+    QStringList saveFirstQuestions;
     bool acceptPrinterSetup = true;
     bool acceptPrint = true;
     QString printToPdf;  // when set, the printer is switched to PDF output at this path
@@ -69,6 +73,14 @@ public:
             return false;
         const bool answer = questionAnswers.front();
         questionAnswers.pop_front();
+        return answer;
+    }
+    SaveChoice saveFirst(QWidget *, const QString &question) override {
+        saveFirstQuestions << question;
+        if (saveFirstAnswers.empty())
+            return saveFirstOtherwise;
+        const SaveChoice answer = saveFirstAnswers.front();
+        saveFirstAnswers.pop_front();
         return answer;
     }
     bool printerSetup(QWidget *, QPrinter &printer) override {

@@ -1,5 +1,6 @@
 // The help window and the version dialog. The pages are shown by Chromium; where it cannot
 // start, the browser tests are skipped with a message that ctest reports as a skip.
+#include "engine/base/version.h"
 #include "engine/session/analysis.h"
 #include "fake_dialogs.h"
 #include "ui/help/about_box.h"
@@ -71,6 +72,11 @@ private:
         return finished.first().first().toBool() == expectSuccess;
     }
     bool cannotStart = false;
+    // Shows the window and waits until its start page is shown.
+    bool showAndWaitForStartPage() {
+        window->showAndRaise();
+        return window->CppWebBrowser && waitForLoad(window->CppWebBrowser);
+    }
 
 #define LOAD_OR_SKIP(call)                                                                       \
     do {                                                                                         \
@@ -90,7 +96,9 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
-    void startsEmptyWithoutABrowser() {
+    // Made, the window starts no browser; shown, it opens on the manual's start page, and
+    // shown again it keeps the page shown last.
+    void opensOnTheManualWhenShown() {
         QCOMPARE(window->windowTitle(), QStringLiteral("How To Use This Application via Web"));
         QStringList captions;
         for (QPushButton *b : window->Panel1->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
@@ -98,16 +106,22 @@ private slots:
         QCOMPARE(captions, (QStringList{"ButtonHowToUse=How To Use", "ButtonReferences=References to KEST",
                                         "ButtonGetLatestInformation=Get latest information", "ButtonBack=<< Back",
                                         "ButtonForward=Forward >>", "ButtonQXLab=Go to Tesmar Laboratory"}));
-        window->showAndRaise();
-        QVERIFY(window->isVisible());
         QTest::mouseClick(window->ButtonBack, Qt::LeftButton);
         QTest::mouseClick(window->ButtonForward, Qt::LeftButton);
-        window->close();
-        window->showAndRaise();
         QVERIFY(!window->CppWebBrowser);
         QVERIFY(!window->findChild<QWebEngineView *>());
         QVERIFY(interceptor.requested.isEmpty());
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
+
+        LOAD_OR_SKIP(showAndWaitForStartPage());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->CppWebBrowser->url(), QUrl(QString::fromLatin1(kHowToUseAddress)));
+        QCOMPARE(window->CppWebBrowser->title(), QStringLiteral("Analysis for KEST — User manual"));
+
+        LOAD_OR_SKIP(loadPage(window->ButtonReferences));
+        window->close();
+        window->showAndRaise();
+        QCOMPARE(window->CppWebBrowser->url(), QUrl(QString::fromLatin1(kReferencesAddress)));
     }
 
     // Every page button opens a page inside the program's resources, so the help works
@@ -153,8 +167,26 @@ private slots:
         }
     }
 
+    // The pages name the release, in their text as the program's release, and as shown
+    // with the build date of the program showing them.
+    void pagesNameTheRelease() {
+        initHelpResources();
+        const QString stands = QStringLiteral("class=\"kest-release\">%1<").arg(QString::fromStdString(std::string(releaseVersion())));
+        for (const char *page : {":/kest/manual/about.html", ":/kest/manual/news.html"}) {
+            QFile file(QString::fromLatin1(page));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(QString::fromUtf8(file.readAll()).contains(stands), page);
+        }
+        LOAD_OR_SKIP(showAndWaitForStartPage());
+        LOAD_OR_SKIP(loadPage(window->ButtonQXLab));
+        QString shown;
+        window->CppWebBrowser->page()->runJavaScript(QStringLiteral("document.querySelector('.kest-release').textContent"),
+                                                    [&](const QVariant &text) { shown = text.toString(); });
+        QTRY_COMPARE(shown, QString::fromStdString(releaseText()));
+    }
+
     void showsTheManualAndKeepsItWhileClosed() {
-        window->showAndRaise();
+        LOAD_OR_SKIP(showAndWaitForStartPage());
         LOAD_OR_SKIP(loadPage(window->ButtonHowToUse));
         QWebEngineView *view = window->CppWebBrowser;
         QCOMPARE(view->url(), QUrl(QString::fromLatin1(kHowToUseAddress)));
@@ -188,7 +220,7 @@ private slots:
             {window->ButtonGetLatestInformation, kLatestInformationAddress, QStringLiteral("Analysis for KEST — What is new")},
             {window->ButtonQXLab, kLaboratoryAddress, QStringLiteral("Analysis for KEST — About and contact")},
         };
-        window->showAndRaise();
+        LOAD_OR_SKIP(showAndWaitForStartPage());
         for (const Case &c : cases) {
             LOAD_OR_SKIP(loadPage(c.button));
             QCOMPARE(window->CppWebBrowser->url(), QUrl(QString::fromLatin1(c.address)));
@@ -219,6 +251,9 @@ private slots:
         QCOMPARE(box.result(), int(QDialog::Accepted));
 
         QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
+        // The release with its build date, and the original's text beneath it.
+        QCOMPARE(box.LabelRelease->text(), QStringLiteral("Release ") + QString::fromStdString(releaseText()));
+        QVERIFY(box.LabelRelease->geometry().bottom() < box.LabelVersionInformation->geometry().top());
         QCOMPARE(box.LabelVersionInformation->text(), QStringLiteral("Version 1.00 (2007/1/23)"));
         QCOMPARE(box.ProductName->text(), QStringLiteral("Analysis for KEST"));
         QCOMPARE(box.Version->text(), QStringLiteral("Since 2000/12/18"));
@@ -230,14 +265,15 @@ private slots:
         QCOMPARE(box.layout()->sizeConstraint(), QLayout::SetFixedSize);
     }
 
-    void helpOfTheMainWindowShowsTheWindowWithoutLoading() {
+    void helpOfTheMainWindowOpensTheManual() {
         Analysis record;
         TFormMain main(record);
         main.setSideWindows({nullptr, nullptr, nullptr, window.get()});
         main.findChild<QAction *>("HTMLHowToUse")->trigger();
         QVERIFY(window->isVisible());
-        QVERIFY(!window->CppWebBrowser);
-        QVERIFY(interceptor.requested.isEmpty());
+        QVERIFY(window->CppWebBrowser);
+        LOAD_OR_SKIP(waitForLoad(window->CppWebBrowser));
+        QCOMPARE(window->CppWebBrowser->url(), QUrl(QString::fromLatin1(kHowToUseAddress)));
     }
 
     void programIconComesInEverySize() {

@@ -37,6 +37,8 @@ private:
 private slots:
     void init() {
         createMainWindow();
+        // Each file replaces a smoothed curve that was not saved.
+        answers->saveFirstOtherwise = SaveChoice::Discard;
         good = write("good.DIS0", readBytes(testData("golden.DIS0")));
         answers->openAnswers.push_back(good);
         trigger("LoadDIS0");

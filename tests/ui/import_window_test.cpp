@@ -103,8 +103,10 @@ private slots:
         QTest::newRow("sign change ends the data")
             << "0.001 2.5e-9\n0.002 1.9e-9\n0.003 -0.1e-9\n0.004 1.0e-9\n" << 1 << 2 << std::vector<double>{0.001, 0.002}
             << std::vector<double>{2.5e-9, 1.9e-9};
-        QTest::newRow("time equals current") << "0.001 2.5e-9\n0.002 1.9e-9\n0.003 1.2e-9\n" << 2 << 2
-                                             << i << i;
+        // Times must ascend, so the one column does here.
+        const std::vector<double> rising{1.2e-9, 1.9e-9, 2.5e-9};
+        QTest::newRow("time equals current") << "0.001 1.2e-9\n0.002 1.9e-9\n0.003 2.5e-9\n" << 2 << 2 << rising
+                                             << rising;
         QTest::newRow("third of five columns") << "1 0.001 3 2.5e-9 5\n1 0.002 3 1.9e-9 5\n1 0.003 3 1.2e-9 5\n" << 2 << 4
                                                << t << i;
         QTest::newRow("header and a line of one value") << "time current\n0.001 2.5e-9\n0.0015\n0.002 1.9e-9\n0.003 1.2e-9\n"

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -160,8 +161,11 @@ private slots:
         for (const auto &[name, title] : groups)
             QCOMPARE(control<QGroupBox>(name)->title(), QString(title));
         const std::pair<QAction *, const char *> actions[] = {
-            {action("LoadDIS0"), "Load *.DIS0"}, {action("LoadDIS1"), "Load *.DIS1"}, {action("AllClear1"), "All Clear"},
-            {action("Print1"), "Print"}, {action("Exit1"), "Exit"}, {action("Editor1"), "Editor"},
+            {action("LoadDIS0"), "Load *.DIS0"}, {action("LoadDIS1"), "Load *.DIS1"},
+            {action("DataConvert1"), "Open Different Type of File"}, {action("AllClear1"), "All Clear"},
+            {action("OpenSession1"), "Open Session"}, {action("SaveSession1"), "Save Session"},
+            {action("SaveReport1"), "Save Report..."}, {action("Print1"), "Print"}, {action("PrintWindow1"), "Print Window"},
+            {action("Exit1"), "Exit"}, {action("Editor1"), "Editor"},
             {action("About1"), "Version Information"}, {action("HTMLHowToUse"), "How to use this application (Web)"}};
         // As read: without the '&' that marks the mnemonic.
         const auto shown = [](QString caption) { return caption.remove('&'); };
@@ -187,12 +191,13 @@ private slots:
              {"Series1", "Series2", "Series3", "Series4", "Series5", "Series6"}},
             {"ChartKEST", "Discharge Time [s]", true, "KEST Signal [cm^-2]", false,
              {"Series9", "Series10", "Series11", "Series12", "Series13"}},
-            {"ChartEmissionRateP", "e_ref [s^-1]", true, "Emission Rate [s^-1]", true, {"Series14"}},
-            {"ChartDensityP", "e_ref [s^-1]", true, "Trap Sheet Density [cm^-2]", false, {"Series15"}},
-            {"ChartEmissionRateN", "-e_ref [s]", true, "Emission Rate [s]", true, {"Series7"}},
-            {"ChartDensityN", "-e_ref [s]", true, "Trap Sheet Density [cm^-2]", false, {"Series8"}},
-            {"ChartEmissionRate", "e_ref [s^-1]", false, "Emission Rate [s^-1]", true, {"Series16"}},
-            {"ChartDensity", "e_ref [s^-1]", false, "Trap Sheet Density [cm^-2]", false, {"Series17"}},
+            {"ChartEmissionRateP", "e_ref [s^-1]", true, "Emission Rate [s^-1]", true, {"Series14", "Series14Edge"}},
+            {"ChartDensityP", "e_ref [s^-1]", true, "Trap Sheet Density [cm^-2]", false, {"Series15", "Series15Edge"}},
+            // Rates on the negative tab too: its axes show the magnitudes -e_ref and e_t in s^-1.
+            {"ChartEmissionRateN", "-e_ref [s^-1]", true, "Emission Rate [s^-1]", true, {"Series7", "Series7Edge"}},
+            {"ChartDensityN", "-e_ref [s^-1]", true, "Trap Sheet Density [cm^-2]", false, {"Series8", "Series8Edge"}},
+            {"ChartEmissionRate", "e_ref [s^-1]", false, "Emission Rate [s^-1]", true, {"Series16", "Series16Edge"}},
+            {"ChartDensity", "e_ref [s^-1]", false, "Trap Sheet Density [cm^-2]", false, {"Series17", "Series17Edge"}},
         };
         for (const Row &row : rows) {
             Chart *chart = control<Chart>(row.chart);
@@ -204,9 +209,10 @@ private slots:
             for (int i = 0; i < row.series.size(); ++i)
                 QCOMPARE(chart->graph(i)->name(), row.series[i]);
         }
+        // The end markers darker than yellow and lime, so that they stand out on white.
         const std::pair<const char *, QColor> colours[] = {
-            {"Series1", Qt::red}, {"Series2", QColor(255, 0, 255)}, {"Series3", QColor(255, 255, 0)},
-            {"Series4", Qt::blue}, {"Series5", QColor(0, 255, 0)}, {"Series6", Qt::black}};
+            {"Series1", Qt::red}, {"Series2", QColor(255, 0, 255)}, {"Series3", QColor(200, 130, 0)},
+            {"Series4", Qt::blue}, {"Series5", QColor(0, 140, 0)}, {"Series6", Qt::black}};
         for (const auto &[name, colour] : colours)
             QCOMPARE(series("ChartDischarge", name).graph()->pen().color(), colour);
         QCOMPARE(series("ChartKEST", "Series10").graph()->scatterStyle().size(), 30.0);
@@ -289,7 +295,10 @@ private slots:
         control<QLabel>("LabelEmissionRate22")->setText("2.000E+00");
         QVERIFY(answers->errors.isEmpty());
 
+        // The signals computed are not saved: the user lets them go.
+        answers->saveFirstAnswers = {SaveChoice::Discard};
         trigger("AllClear1");
+        QCOMPARE(answers->saveFirstQuestions.size(), 1);
 
         for (QPushButton *button : window->centralWidget()->findChildren<QPushButton *>())
             QVERIFY2(button->isEnabled() == (button->objectName() == "ButtonDataConvert"), qPrintable(button->objectName()));
@@ -542,6 +551,14 @@ private slots:
         QCOMPARE(series("ChartDischarge", "Series6").count(), 0);
         QCOMPARE(downstreamPoints(), 0);
         QVERIFY(answers->errors.isEmpty());
+        // The chart shows the new weights: in the read-out, and after "Draw" too.
+        Chart *chart = control<Chart>("ChartDischarge");
+        QCPGraph *points = series("ChartDischarge", "Series1").graph();
+        const auto readout = [&](int i) { return chart->readout({points, record.Time[i], record.Current[i] * 1e12}); };
+        QVERIFY(readout(6).endsWith("\nweight: 0.01"));
+        QVERIFY(readout(8).endsWith("\nweight: 1"));
+        click("ButtonDrawDIS");
+        QVERIFY(readout(5).endsWith("\nweight: 0.01"));
     }
 
     void changeWithLettersChangesNothing() {
@@ -594,6 +611,25 @@ private slots:
         QCOMPARE(text("LabelR1"), r1);
         QCOMPARE(text("LabelR2"), r2);
         QCOMPARE(record.Reliability[3], 0.25);
+    }
+
+    // The File menu leads to the import as the button on the first tab does.
+    void fileMenuOpensTheImport() {
+        const QList<QAction *> items = control<QMenu>("File1")->actions();
+        QCOMPARE(items.indexOf(action("DataConvert1")), items.indexOf(action("LoadDIS1")) + 1);
+        QVERIFY(action("DataConvert1")->isEnabled());
+        loadDis0(20, 0, 19);
+        bool opened = false;
+        QTimer::singleShot(0, importWindow, [&] {
+            opened = importWindow->isVisible();
+            importWindow->reject();
+        });
+        trigger("DataConvert1");
+        QVERIFY(opened);
+        // As the button: the measurement before is gone, the import window left without converting.
+        QCOMPARE(record.NumberOfData, 0);
+        QVERIFY(action("DataConvert1")->isEnabled());
+        QVERIFY(control("ButtonDataConvert")->isEnabled());
     }
 
     void erefSteppingUpFromZero() {
@@ -693,9 +729,10 @@ private slots:
         }
         QCOMPARE(series("ChartKEST", "Series12").count(), 0);
         QCOMPARE(series("ChartKEST", "Series13").count(), 0);
-        // Not emptied by Calculate: the e_ref charts and the result labels.
+        // Not emptied by Calculate: the e_ref charts. The peak results of the last signal
+        // are not this one's: they go.
         QCOMPARE(series("ChartDensityP", "Series15").count(), 1);
-        QCOMPARE(text("LabelTrapDensity11"), QString("1.000E+11"));
+        QVERIFY(text("LabelTrapDensity11").isEmpty());
         for (const QString &name : peakAndSaveButtons("1"))
             QVERIFY(control(name)->isEnabled());
         for (const QString &name : peakAndSaveButtons("2"))

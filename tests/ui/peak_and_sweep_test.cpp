@@ -3,6 +3,10 @@
 // enabling chain, progress dialog, Cancel and failures.
 #include "engine/session/analysis.h"
 #include "engine/base/number_format.h"
+#include "engine/io/result_files.h"
+#include "engine/io/text_file.h"
+#include "engine/methods/kest/eref_sweep.h"
+#include "engine/synthetic/synthetic_transient.h"
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/main_window.h"
@@ -10,6 +14,7 @@
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,8 +23,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -49,9 +56,9 @@ private:
     // Loads an interpolated curve through the menu: a decay at 10 s^-1 on m grid points
     // from 1 ms, whose signal peaks near 0.1 s for every e_ref of the sweeps. The menu item
     // is enabled as a loaded measurement leaves it.
-    void loadDis1(int m, const QString &name = "m.DIS1") {
+    QString loadDis1(int m, const QString &name = "m.DIS1") {
         action("LoadDIS1")->setEnabled(true);
-        MainWindowFixture::loadDis1(m, name);
+        return MainWindowFixture::loadDis1(m, name);
     }
 
     // A hand-made signal for analysis a on a grid of its length, 0.001 decade per index.
@@ -248,6 +255,7 @@ private slots:
         click("ButtonAnalysis11");
         QVERIFY(!control<QLabel>("LabelTrapDensity11")->text().isEmpty());
 
+        answers->saveFirstAnswers = {SaveChoice::Discard};
         loadDis1(3500, "longer.DIS1");
 
         QCOMPARE(record.NumberOfInterpolatedData, 3500);
@@ -261,6 +269,138 @@ private slots:
         QVERIFY(control("ButtonNextPeak11")->isEnabled());
         QCOMPARE(series("ChartKEST", "Series9").count(), 3500);
         QVERIFY(answers->errors.isEmpty());
+    }
+
+    // A stepped e_ref retires the signal of its analysis: "Analysis" would evaluate the old
+    // signal with the new e_ref, and "Save results" write the new e_ref above the old signal.
+    // Calculated again, the results and the file are those of the e_ref shown.
+    void steppedErefRetiresTheSignalUntilCalculatedAgain() {
+        const QString dis1 = loadDis1(3001);
+        click("ButtonCalculationKEST1");
+        click("ButtonAnalysis11");
+        QVERIFY(!text("LabelTrapDensity11").isEmpty());
+
+        click("ButtonErefHigh1");
+
+        QCOMPARE(text("EditEref1"), QString("0.0001"));
+        for (const char *name : {"ButtonAnalysis11", "ButtonAnalysis12", "ButtonSaveKESTResult1", "ButtonNextPeak11"})
+            QVERIFY2(!control(name)->isEnabled(), name);
+        for (const char *name : {"LabelTrapDensity11", "LabelEmissionRate11", "LabelWarning11"})
+            QVERIFY2(text(name).isEmpty(), name);
+        QCOMPARE(record.Signal[0].length(), 0);
+        QCOMPARE(record.TrapDensity[0][0], 0.0);
+        QCOMPARE(record.SignalOfTrap[0][0].length(), 0);
+        for (const char *name : {"Series9", "Series10", "Series12"})
+            QCOMPARE(series("ChartKEST", name).count(), 0);
+        QVERIFY(control("ButtonCalculationKEST1")->isEnabled());
+        QVERIFY(control("ButtonErefHigh1")->isEnabled());
+
+        click("ButtonCalculationKEST1");
+        click("ButtonAnalysis11");
+        answers->saveAnswers = {filePath("a.KEST0")};
+        click("ButtonSaveKESTResult1");
+        QVERIFY2(answers->errors.isEmpty(), qPrintable(answers->errors.join("; ")));
+
+        // The same curve calculated at 0.0001 from the start.
+        Analysis fresh;
+        fresh.FilenameDIS1 = dis1.toStdString();
+        QVERIFY(fresh.ReadDIS1());
+        fresh.Area = record.Area;
+        fresh.Eref[0] = 0.0001;
+        QVERIFY(fresh.CalculateKestSignal(0));
+        QVERIFY(markPeak(fresh, 0, 0, indexOfSignalMaximum(fresh, 0)));
+        QVERIFY(fresh.AnalyzePeak(0, 0));
+        QCOMPARE(text("LabelTrapDensity11"), scientific(fresh.TrapDensity[0][0]));
+        QCOMPARE(text("LabelEmissionRate11"), scientific(fresh.EmissionRate[0][0]));
+        std::string saved;
+        QVERIFY(readTextFile(filePath("a.KEST0").toStdString(), saved));
+        QVERIFY(saved.find("% e_ref [s^-1]: 0.0001\r\n") != std::string::npos);
+        const std::string firstRow = formatData(fresh.InterpolatedTime[0]) + "     " + formatData(fresh.Signal[0][0]);
+        QVERIFY2(saved.find("\r\n" + firstRow) != std::string::npos, firstRow.c_str());
+    }
+
+    // Typing an e_ref other than the calculated one retires the signal too; typing that same
+    // value, as the first keys of "0.01" over "0" do, does not. The other analysis is left alone.
+    void typedErefRetiresOnlyWhenItChangesTheValue() {
+        loadDis1(3001);
+        click("ButtonCalculationKEST1");
+        click("ButtonAnalysis11");
+        control("ButtonCalculationKEST2")->setEnabled(true);
+        click("ButtonCalculationKEST2");
+        click("ButtonAnalysis21");
+        auto *edit = control<QLineEdit>("EditEref1");
+        edit->selectAll();
+        QTest::keyClicks(edit, "0.0");
+        QVERIFY(control("ButtonAnalysis11")->isEnabled());
+        QVERIFY(!text("LabelTrapDensity11").isEmpty());
+
+        QTest::keyClicks(edit, "1");
+
+        QVERIFY(!control("ButtonAnalysis11")->isEnabled());
+        QVERIFY(!control("ButtonSaveKESTResult1")->isEnabled());
+        QVERIFY(text("LabelTrapDensity11").isEmpty());
+        QCOMPARE(record.Eref[0], 0.0);
+        // Analysis2 was calculated last: its signal, marker and curve stay on the chart.
+        QVERIFY(control("ButtonAnalysis21")->isEnabled());
+        QVERIFY(!text("LabelTrapDensity21").isEmpty());
+        QCOMPARE(series("ChartKEST", "Series9").count(), 3001);
+        QCOMPARE(series("ChartKEST", "Series12").count(), 3001);
+        QCOMPARE(series("ChartKEST", "Series10").count(), 1);
+
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(record.Eref[0], 0.01);
+        QVERIFY(control("ButtonAnalysis11")->isEnabled());
+        QVERIFY(answers->errors.isEmpty());
+    }
+
+    // A calculation that fails keeps the signal held and the e_ref it was calculated with.
+    void failedCalculationKeepsTheAnalysis() {
+        loadDis1(3001);
+        click("ButtonCalculationKEST1");
+        click("ButtonAnalysis11");
+        const QString density = text("LabelTrapDensity11");
+        record.Area = 0.0;
+        setText("EditEref1", "0.5");
+
+        click("ButtonCalculationKEST1");
+
+        QCOMPARE(answers->errors.size(), 1);
+        QCOMPARE(record.Eref[0], 0.0);
+        QCOMPARE(record.Signal[0].length(), 3001);
+        QCOMPARE(text("LabelTrapDensity11"), density);
+        QVERIFY(control("ButtonSaveKESTResult1")->isEnabled());
+    }
+
+    // The warning beside a peak whose trap has not finished: the peak of a trap at
+    // e_t t_end = 2.8 reads about 3.3, so it is doubted ("may") without a fit; with a fit,
+    // the fitted rate decides, and the warning follows the fit when it goes.
+    void unfinishedTrapWarningTrustsTheFit() {
+        SyntheticTransient shape;
+        shape.traps = {{0.0028, 1e12}};
+        shape.relativeNoise = 0.002;
+        Analysis measured = measurementOf(makeSyntheticTransient(shape));
+        measured.FilenameDIS0 = filePath("slow.DIS0").toStdString();
+        QVERIFY(measured.WriteDIS0());
+        QVERIFY(window->OpenDIS0(filePath("slow.DIS0")));
+        click("ButtonSmoothing");
+        control("ButtonCalculationKEST1")->setEnabled(true);
+        click("ButtonCalculationKEST1");
+        click("ButtonAnalysis11");
+        QVERIFY2(answers->errors.isEmpty(), qPrintable(answers->errors.join("; ")));
+        const double decays = record.EmissionRate[0][0] * record.InterpolatedTime[record.NumberOfInterpolatedData - 1];
+        QVERIFY2(decays > 3.0 && decays < 5.0, qPrintable(QString::number(decays)));
+        QVERIFY2(text("LabelWarning11").contains("may be biased"), qPrintable(text("LabelWarning11")));
+
+        QSignalSpy fitted(window->findChild<QObject *>("TabSheetTraps"), SIGNAL(fitFinished()));
+        click("ButtonFit");
+        QVERIFY(fitted.count() == 1 || fitted.wait(kSweepWait_ms));
+        QVERIFY(record.TrapFit.has_value());
+        const QString warning = text("LabelWarning11");
+        QVERIFY2(warning.contains("fitted e_t = 2.8") && warning.contains("is biased"), qPrintable(warning));
+
+        click("ButtonIncreaseShortTime");
+        QVERIFY(!record.TrapFit.has_value());
+        QVERIFY2(text("LabelWarning11").contains("may be biased"), qPrintable(text("LabelWarning11")));
     }
 
     // Positive, then negative, then combined: each run enables the next step, gives its
@@ -322,6 +462,71 @@ private slots:
         QVERIFY(combined.front().first < 0.0 && combined.back().first > 0.0);
         QCOMPARE(series("ChartEmissionRate", "Series16").count(), static_cast<int>(count));
         QVERIFY(answers->errors.isEmpty());
+    }
+
+    // A flat leakage tail that stands a little above its final value until 300 s: the
+    // negative sweep finds "peaks" where it comes down, with densities up to 1E45. The tab
+    // draws those rows apart and says so, the file keeps every row, the density axis can be
+    // made logarithmic, and the two charts line up along their common axis.
+    void sweepRowsAtAnEdgeAreMarkedAndSavedUnchanged() {
+        loadDis1(3001);
+        const int n = 6001;
+        record.NumberOfInterpolatedData = n;
+        record.InterpolatedTime.resize(n);
+        record.InterpolatedCurrent.resize(n);
+        for (int g = 0; g < n; ++g) {
+            const double t = std::pow(10.0, -3.0 + 0.001 * g);
+            record.InterpolatedTime[g] = t;
+            record.InterpolatedCurrent[g] =
+                1.6021e-19 * 0.01 * 1e10 * 0.3 * std::exp(-0.3 * t) + 2e-13 + (t >= 100.0 && t <= 300.0 ? 2e-15 : 0.0);
+        }
+        record.CurrentAtEnd = record.InterpolatedCurrent[n - 1];
+        record.Area = 1.0;
+        runSweep("ButtonPositiveEref", 0);
+        runSweep("ButtonNegativeEref", 1);
+        QVERIFY(answers->errors.isEmpty());
+
+        std::vector<bool> atEdge;
+        QVERIFY(findEdgeMaxima(record, record.Area, record.SweepEref[1], record.SweepEmissionRate[1], atEdge));
+        const int rows = static_cast<int>(atEdge.size());
+        const int edges = static_cast<int>(std::count(atEdge.begin(), atEdge.end(), true));
+        QVERIFY2(edges > 0 && edges < rows, qPrintable(QString("%1 of %2").arg(edges).arg(rows)));
+        QCOMPARE(series("ChartEmissionRateN", "Series7").count(), rows - edges);
+        QCOMPARE(series("ChartEmissionRateN", "Series7Edge").count(), edges);
+        QCOMPARE(series("ChartDensityN", "Series8").count(), rows - edges);
+        QCOMPARE(series("ChartDensityN", "Series8Edge").count(), edges);
+        QVERIFY2(text("LabelEdgeMaximaN").startsWith(QString("%1 of %2 maxima lie at an edge").arg(edges).arg(rows)),
+                 qPrintable(text("LabelEdgeMaximaN")));
+        QVERIFY(text("LabelEdgeMaximaP").isEmpty());
+        QCOMPARE(series("ChartDensityP", "Series15Edge").count(), 0);
+
+        // Every row in the file, as the record holds it.
+        answers->saveAnswers = {filePath("s.ErefN")};
+        click("ButtonSaveNegativeEref");
+        std::string saved, expected;
+        QVERIFY(readTextFile(filePath("s.ErefN").toStdString(), saved));
+        QVERIFY(formatSweep(record, record, 1, record.SweepEref[1], record.SweepEmissionRate[1], record.SweepDensity[1], expected));
+        QVERIFY(saved == expected);
+
+        // The plateau of the trap stays readable beside densities of 1E45.
+        auto *logarithmic = control<QCheckBox>("CheckBoxLogDensityN");
+        QVERIFY(!logarithmic->isChecked());
+        logarithmic->click();
+        QVERIFY(control<Chart>("ChartDensityN")->isLeftLogarithmic());
+        QCOMPARE(control<Chart>("ChartDensityN")->leftTitle(), QString("Trap Sheet Density [cm^-2]"));
+        QCOMPARE(series("ChartDensityN", "Series8").count(), rows - edges);
+        QCOMPARE(series("ChartDensityN", "Series8Edge").count(), edges);
+        QVERIFY(!control<Chart>("ChartDensityP")->isLeftLogarithmic());
+        logarithmic->click();
+        QVERIFY(!control<Chart>("ChartDensityN")->isLeftLogarithmic());
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        control<QTabWidget>("PageControlMain")->setCurrentIndex(3);
+        Chart *rates = control<Chart>("ChartEmissionRateN");
+        Chart *densities = control<Chart>("ChartDensityN");
+        QTRY_VERIFY(rates->isVisible() && rates->axisRect()->left() == densities->axisRect()->left());
+        QCOMPARE(rates->axisRect()->width(), densities->axisRect()->width());
     }
 
     void cancelKeepsThePreviousResults() {

@@ -1,6 +1,6 @@
 // The save actions of the main window and "Print": the checks of "Save interpolation",
 // the dialogs' filters and proposals, what a save enables, a file that cannot be
-// written, the sample number above the tabs, and a printed page.
+// written, the sample number above the tabs, and the window printed on a page.
 #include "engine/session/analysis.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/file_names.h"
@@ -349,11 +349,12 @@ private slots:
         QCOMPARE(record.SampleNumber, std::string("RT1"));  // the record follows only on saving
     }
 
-    void printWritesOnePage() {
+    // "Print Window": the window as shown, on one page.
+    void printWindowWritesOnePage() {
         loadAndSmooth();
         window->show();
         answers->printToPdf = path("window.pdf");
-        trigger("Print1");
+        trigger("PrintWindow1");
         QVERIFY(answers->errors.isEmpty());
         QFile pdf(path("window.pdf"));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -368,7 +369,7 @@ private slots:
     void printSetUpCancelledPrintsNothing() {
         answers->printToPdf = path("none.pdf");
         answers->acceptPrinterSetup = false;
-        trigger("Print1");
+        trigger("PrintWindow1");
         QVERIFY(!QFileInfo::exists(path("none.pdf")));
         QVERIFY(answers->errors.isEmpty());
     }

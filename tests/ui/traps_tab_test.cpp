@@ -209,6 +209,7 @@ private slots:
         QVERIFY(control("ButtonFit")->isEnabled());
         QCOMPARE(table()->item(0, 0)->text(), first);
 
+        answers->saveFirstAnswers = {SaveChoice::Discard};  // the fit is not saved
         QVERIFY(window->OpenDIS0(writeOneTrap("other.DIS0", 0.5)));
         QCOMPARE(table()->rowCount(), 0);
         QCOMPARE(series("ChartFit", "SeriesFitModel").count(), 0);

@@ -24,7 +24,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -215,6 +218,97 @@ void replaceFile(const QString &path, Write &&write) {
         throw std::runtime_error(failureText(path, QString::fromStdString(written.message)).toStdString());
 }
 
+// A point series whose points show their weights. The weights are kept by x, so that the
+// series may show any part of the points weighed; a drawn point is found again by its x.
+class WeightedGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+    void setWeights(std::span<const double> xs, std::span<const double> weights) {
+        weights_.clear();
+        for (std::size_t i = 0; i < xs.size() && i < weights.size(); ++i)
+            if (!std::isnan(xs[i]))
+                weights_.emplace_back(xs[i], weights[i]);
+        std::stable_sort(weights_.begin(), weights_.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+
+    // The weight of the point at x, or with `nearest` of the point nearest to x (a point as
+    // drawn, whose x came back from its pixel), if any point has one.
+    std::optional<double> weightAt(double x, bool nearest = false) const {
+        if (weights_.empty())
+            return std::nullopt;
+        auto it = std::lower_bound(weights_.begin(), weights_.end(), x,
+                                   [](const auto &entry, double key) { return entry.first < key; });
+        if (!nearest)
+            return it != weights_.end() && it->first == x ? std::optional(it->second) : std::nullopt;
+        if (it == weights_.end() || (it != weights_.begin() && x - std::prev(it)->first < it->first - x))
+            --it;
+        return it->second;
+    }
+
+protected:
+    void drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &scatters, const QCPScatterStyle &style) const override {
+        if (weights_.empty()) {
+            QCPGraph::drawScatterPlot(painter, scatters, style);
+            return;
+        }
+        applyScattersAntialiasingHint(painter);
+        for (const QPointF &at : scatters) {
+            const double weight = std::clamp(weightAt(keyAxis()->pixelToCoord(at.x()), true).value_or(1.0), 0.0, 1.0);
+            styleFor(style, weight).applyTo(painter, mPen);
+            styleFor(style, weight).drawShape(painter, at);
+        }
+    }
+
+private:
+    // Full weight as the series' own style; less, lighter and smaller, down to a quarter of
+    // the colour and 60 % of the size at weight 0, so a point left out still shows.
+    static QCPScatterStyle styleFor(const QCPScatterStyle &style, double weight) {
+        if (weight >= 1.0)
+            return style;
+        QColor colour = style.pen().color();
+        colour.setAlphaF(static_cast<float>(0.25 + 0.75 * weight));
+        return QCPScatterStyle(style.shape(), colour, weight > 0.0 ? colour : QColor(Qt::transparent),
+                               style.size() * (0.6 + 0.4 * weight));
+    }
+
+    std::vector<std::pair<double, double>> weights_;  // (x, weight), ascending x
+};
+
+// A legend entry that names its series by its label, not by its object name: the entry
+// of the chart library reads the name, so the label stands in for it while the entry is
+// measured and drawn.
+class LabelLegendItem : public QCPPlottableLegendItem {
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+
+protected:
+    void draw(QCPPainter *painter) override {
+        const NamedByLabel named(mPlottable);
+        QCPPlottableLegendItem::draw(painter);
+    }
+    QSize minimumOuterSizeHint() const override {
+        const NamedByLabel named(mPlottable);
+        return QCPPlottableLegendItem::minimumOuterSizeHint();
+    }
+
+private:
+    class NamedByLabel {
+    public:
+        explicit NamedByLabel(QCPAbstractPlottable *plottable) : plottable_(plottable), name_(plottable->name()) {
+            plottable_->setName(labelOf(static_cast<const QCPGraph *>(plottable_)));
+        }
+        ~NamedByLabel() { plottable_->setName(name_); }
+        NamedByLabel(const NamedByLabel &) = delete;
+        NamedByLabel &operator=(const NamedByLabel &) = delete;
+
+    private:
+        QCPAbstractPlottable *plottable_;
+        QString name_;
+    };
+};
+
 }  // namespace
 
 const QString Chart::kImageFilter =
@@ -259,6 +353,13 @@ void ChartSeries::setLabel(const QString &label) {
         graph_->setProperty(kLabelProperty, label);
 }
 
+void ChartSeries::setWeights(std::span<const double> xs, std::span<const double> weights) {
+    if (auto *weighted = dynamic_cast<WeightedGraph *>(graph_)) {
+        weighted->setWeights(xs, weights);
+        chart_->scheduleRefresh();
+    }
+}
+
 void setLeftAxisTitle(Chart &chart, const QString &title) { chart.setLeftTitle(title); }
 
 void setMeasurementFile(QWidget &window, const QString &path) {
@@ -277,7 +378,16 @@ Chart::Chart(QWidget *parent) : QCustomPlot(parent) {
     // The user may drag and zoom; the next change of the data fits the axes again.
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setNoAntialiasingOnDrag(true);
+    // The legend names only the series that hold points (updateLegend), by their labels.
+    setAutoAddPlottableToLegend(false);
     legend->setVisible(false);
+    QFont legendFont = font();
+    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.85);
+    legend->setFont(legendFont);
+    legend->setBrush(QColor(255, 255, 255, 210));
+    legend->setBorderPen(QPen(QColor(160, 160, 160)));
+    legend->setIconSize(18, 10);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     // Only the bottom and left axes carry titles and ticks; the top and right ones close the frame.
     xAxis2->setVisible(true);
     yAxis2->setVisible(true);
@@ -374,6 +484,28 @@ ChartSeries Chart::addLineSeries(const QString &name, const QColor &colour, cons
     return series;
 }
 
+ChartSeries Chart::addWeightedCircleSeries(const QString &name, const QColor &colour, const QString &label) {
+    auto *graph = new WeightedGraph(xAxis, yAxis);
+    graph->setName(name);
+    graph->setProperty(kLabelProperty, label);
+    graph->setPen(QPen(colour, 1.0));
+    graph->setBrush(Qt::NoBrush);
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colour, colour, 6.0));
+    // Adaptive sampling would draw some points in place of others nearby, with their weights.
+    graph->setAdaptiveSampling(false);
+    return ChartSeries(this, graph);
+}
+
+ChartSeries Chart::addDiagonalCrossSeries(const QString &name, const QColor &colour, const QString &label) {
+    ChartSeries series = addSeries(name, colour, label);
+    series.graph()->setLineStyle(QCPGraph::lsNone);
+    QPen pen(colour, 1.5);
+    pen.setCosmetic(true);
+    series.graph()->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, pen, Qt::NoBrush, 7.0));
+    return series;
+}
+
 ChartSeries Chart::series(const QString &name) {
     for (int i = 0; i < graphCount(); ++i)
         if (graph(i)->name() == name)
@@ -399,13 +531,46 @@ void Chart::refresh() {
         return;
     refreshPending_ = false;
     fitAxes();
+    updateLegend();
     replot(QCustomPlot::rpRefreshHint);
 }
 
 void Chart::refreshNow() {
     refreshPending_ = false;
     fitAxes();
+    updateLegend();
     replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void Chart::setLegendShown(bool shown) {
+    legendShown_ = shown;
+    scheduleRefresh();
+}
+
+bool Chart::isLegendShown() const { return legend->visible(); }
+
+QStringList Chart::legendLabels() const {
+    QStringList labels;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto *item = qobject_cast<QCPPlottableLegendItem *>(legend->item(i)))
+            labels << labelOf(static_cast<const QCPGraph *>(item->plottable()));
+    return labels;
+}
+
+void Chart::updateLegend() {
+    legend->clearItems();
+    if (legendShown_)
+        for (int i = 0; i < graphCount(); ++i)
+            if (!graph(i)->data()->isEmpty())
+                legend->addItem(new LabelLegendItem(legend, graph(i)));
+    legend->setVisible(legend->itemCount() > 0);
+}
+
+void Chart::shareLeftMargin(std::initializer_list<Chart *> charts) {
+    for (Chart *chart : charts)
+        for (Chart *other : charts)
+            if (other != chart)
+                chart->marginPartners_ << QPointer<Chart>(other);
 }
 
 void Chart::fitAxes() {
@@ -422,6 +587,28 @@ void Chart::fitAxes() {
 }
 
 void Chart::updateLayout() {
+    // The margin this chart's own labels need first, then the widest its partners need.
+    axisRect()->setMinimumMargins(QMargins());
+    layOutWithFittingTicks();
+    const int own = axisRect()->margins().left();
+    const bool changed = own != ownLeftMargin_;
+    ownLeftMargin_ = own;
+    int shared = own;
+    for (const QPointer<Chart> &partner : marginPartners_)
+        if (partner)
+            shared = std::max(shared, partner->ownLeftMargin_);
+    if (shared > own) {
+        axisRect()->setMinimumMargins(QMargins(shared, 0, 0, 0));
+        layOutWithFittingTicks();
+    }
+    // The partners take the new width at their next pass.
+    if (changed)
+        for (const QPointer<Chart> &partner : marginPartners_)
+            if (partner)
+                partner->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void Chart::layOutWithFittingTicks() {
     // Each layout starts from the usual number of ticks, so that a chart made wider again
     // gets them back; labels that then touch take one tick away and lay out again.
     QCPAxis *const axes[] = {xAxis, yAxis};
@@ -483,9 +670,13 @@ std::optional<ChartPoint> Chart::nearestPoint(const QPointF &place) const {
 }
 
 QString Chart::readout(const ChartPoint &point) const {
-    return QString("%1\n%2: %3\n%4: %5")
-        .arg(point.graph ? labelOf(point.graph) : QString(), titleOr(bottomTitle(), "x"), dataCell(point.x),
-             titleOr(leftTitle(), "y"), dataCell(point.y));
+    QString text = QString("%1\n%2: %3\n%4: %5")
+                       .arg(point.graph ? labelOf(point.graph) : QString(), titleOr(bottomTitle(), "x"), dataCell(point.x),
+                            titleOr(leftTitle(), "y"), dataCell(point.y));
+    if (const auto *weighted = dynamic_cast<const WeightedGraph *>(point.graph))
+        if (const std::optional<double> weight = weighted->weightAt(point.x))
+            text += QStringLiteral("\nweight: ") + QString::fromStdString(formatGeneral(*weight));
+    return text;
 }
 
 void Chart::showReadout(QMouseEvent *event) {

@@ -13,15 +13,23 @@
 // axes (a logarithmic axis by factors, so evenly in decades), a double-click shows all the
 // data again, and hovering shows the nearest point. The context menu saves the chart as an
 // image and copies the series as tab-separated text.
+//
+// A legend in the top right corner names the series that hold points, by their labels.
+// Charts stacked over one another can share their left margin (shareLeftMargin), so that
+// their plots line up along the x axis whatever their tick labels.
 #pragma once
 
 #include "ui/common/chart_series.h"
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <qcustomplot.h>
 
+#include <initializer_list>
 #include <optional>
 
 enum class AxisScale { Linear, Logarithmic };
@@ -64,10 +72,26 @@ public:
                                const QString &label = QString());
     // A thin line through the points.
     ChartSeries addLineSeries(const QString &name, const QColor &colour, const QString &label = QString());
+    // Filled circles that show each point's weight (ChartSeries::setWeights): a point of
+    // weight below 1 is drawn lighter and smaller, the more the smaller its weight, and the
+    // read-out names the weight.
+    ChartSeries addWeightedCircleSeries(const QString &name, const QColor &colour, const QString &label = QString());
+    // Points drawn as diagonal crosses, for points set apart from a circle series.
+    ChartSeries addDiagonalCrossSeries(const QString &name, const QColor &colour, const QString &label = QString());
 
     // The series of that name, or an empty handle.
     ChartSeries series(const QString &name);
     int seriesCount() const { return graphCount(); }
+
+    // Whether the legend shows (it does unless turned off; never without a series that
+    // holds points).
+    void setLegendShown(bool shown);
+    bool isLegendShown() const;
+    // The labels the legend shows, in the order of the series.
+    QStringList legendLabels() const;
+
+    // The charts, this one among them, get the left margin the widest of them needs.
+    static void shareLeftMargin(std::initializer_list<Chart *> charts);
 
     // Fits the axes to the data and draws now instead of at the next pass of the event loop.
     void refreshNow();
@@ -79,7 +103,8 @@ public:
     static constexpr double kReadoutRadius = 20.0;
     std::optional<ChartPoint> nearestPoint(const QPointF &place) const;
     // The series' label, "bottom title: x" and "left title: y" on three lines, the values
-    // with 6 significant digits in the files' "%g" format.
+    // with 6 significant digits in the files' "%g" format; for a weighted series a fourth
+    // line "weight: w".
     QString readout(const ChartPoint &point) const;
 
     // The series that hold points as tab-separated text: a header line naming each column
@@ -112,7 +137,8 @@ public:
     QMenu *contextMenu() const { return contextMenu_; }
 
 protected:
-    // Lays the chart out, then again with fewer ticks on an axis whose labels would touch.
+    // Lays the chart out, then again with fewer ticks on an axis whose labels would touch,
+    // and with the left margin the charts it shares it with need.
     void updateLayout() override;
 
 private:
@@ -125,8 +151,14 @@ private:
     void refresh();
     void fitAxes();
     void showReadout(QMouseEvent *event);
+    void layOutWithFittingTicks();
+    void updateLegend();
 
     bool logBottom_ = false;
+    bool legendShown_ = true;
+    // The left margin this chart's own labels need, and the charts that share theirs.
+    int ownLeftMargin_ = 0;
+    QList<QPointer<Chart>> marginPartners_;
     bool logLeft_ = false;
     QString shortName_;
     QMenu *contextMenu_ = nullptr;

@@ -31,6 +31,10 @@ public:
     // current"); the object name when none was given.
     QString label() const;
     void setLabel(const QString &label);
+    // The weight of the point at each x (xs[i] has weights[i]) on a weighted series
+    // (Chart::addWeightedCircleSeries); points added before or after take theirs from it,
+    // and a point without one is drawn at full weight. Nothing on other series.
+    void setWeights(std::span<const double> xs, std::span<const double> weights);
     QCPGraph *graph() const { return graph_; }
 
 private:

@@ -62,8 +62,17 @@ bool confirmReplace(QWidget *parent, const QString &path) {
 QString askSaveName(QWidget *parent, const QString &filter, QString proposal, int &filterIndex) {
     const QStringList entries = qtFilterEntries(filter);
     for (;;) {
-        QString selected = qtFilterEntry(filter, filterIndex);
-        const QString typed = QFileDialog::getSaveFileName(parent, QString(), proposal, qtFilter(filter), &selected);
+        QFileDialog dialog(parent, QString(), QString(), qtFilter(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (const QString entry = qtFilterEntry(filter, filterIndex); !entry.isEmpty())
+            dialog.selectNameFilter(entry);
+        // The name after the filter: choosing a filter gives the name in the field the
+        // filter's first extension, which would offer "x.DIS0" for an "x.Fit" proposed.
+        dialog.selectFile(proposal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString typed = dialog.selectedFiles().constFirst();
+        const QString selected = dialog.selectedNameFilter();
         if (typed.isEmpty())
             return {};
         if (const qsizetype chosen = entries.indexOf(selected); chosen >= 0)
@@ -111,6 +120,18 @@ public:
     bool question(QWidget *parent, const QString &question) override {
         return QMessageBox::question(parent, QString(), question, QMessageBox::Ok | QMessageBox::Cancel,
                                      QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+
+    SaveChoice saveFirst(QWidget *parent, const QString &question) override {
+        switch (QMessageBox::warning(parent, QString(), question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                     QMessageBox::Save)) {
+        case QMessageBox::Save:
+            return SaveChoice::Save;
+        case QMessageBox::Discard:
+            return SaveChoice::Discard;
+        default:
+            return SaveChoice::Cancel;
+        }
     }
 
     bool printerSetup(QWidget *parent, QPrinter &printer) override {
@@ -192,7 +213,7 @@ QString withChosenExtension(const QString &path, const QString &filter, int filt
     // the filter: "x.Fit" saved under the editor's data-file filter stays "x.Fit".
     if (recordFileTypeOf(name.toStdString()) != nullptr)
         return path;
-    for (const char *type : {".csv", ".txt", ".png", ".pdf"})
+    for (const char *type : {".kest", ".csv", ".txt", ".png", ".svg", ".pdf", ".html"})
         if (name.endsWith(QLatin1String(type), Qt::CaseInsensitive) && name.size() > static_cast<qsizetype>(std::strlen(type)))
             return path;
     QString extension;
@@ -208,6 +229,25 @@ QString withChosenExtension(const QString &path, const QString &filter, int filt
             extension = ending;
     }
     return path + extension;
+}
+
+int filterEntryTaking(const QString &filter, const QString &path, int preferred) {
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    const auto takes = [&](int index) {
+        for (const QString &pattern : filterPatterns(filter, index)) {
+            const QString trimmed = pattern.trimmed();
+            if (trimmed.startsWith('*') && (takesAnyName(trimmed.mid(1)) || name.endsWith(trimmed.mid(1), Qt::CaseInsensitive)))
+                return true;
+        }
+        return false;
+    };
+    if (takes(preferred))
+        return preferred;
+    const qsizetype count = qtFilterEntries(filter).size();
+    for (int index = 0; index < count; ++index)
+        if (takes(index))
+            return index;
+    return preferred;
 }
 
 QString qtFilter(const QString &filter) { return qtFilterEntries(filter).join(";;"); }

@@ -12,6 +12,9 @@ class QPrinter;
 class QWidget;
 namespace kest { struct Status; }
 
+// The answer to "save first?" before something computed would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -37,6 +40,8 @@ public:
     virtual void message(QWidget *parent, const QString &message) = 0;
     // A question answered with OK (true) or Cancel (false).
     virtual bool question(QWidget *parent, const QString &question) = 0;
+    // Asks whether to save what would be lost: Save, Discard or Cancel.
+    virtual SaveChoice saveFirst(QWidget *parent, const QString &question) = 0;
 
     // Printer set-up and print dialogs: false when cancelled. The printer keeps the choice.
     virtual bool printerSetup(QWidget *parent, QPrinter &printer) = 0;
@@ -71,10 +76,15 @@ QString failureText(const kest::Status &status);
 // The name a save dialog writes to: `path` as typed, with the extension of the filter
 // entry at filterIndex appended when the name ends in none of that entry's extensions
 // ("gui" -> "gui.DIS0", "run.2" -> "run.2.DIS0", "gui.dis0" stays) nor in one of the
-// program's own file types (.DIS0 ... .Eref, .Fit, .Spectrum, .csv, .txt, .png, .pdf, which
-// stay whatever the filter). An entry of several extensions adds its first; an entry that
+// program's own file types (.DIS0 ... .Eref, .Fit, .Spectrum, .kest, .csv, .txt, .png, .svg,
+// .pdf, .html, which stay whatever the filter). An entry of several extensions adds its first; an entry that
 // takes any name ("*.*", "*") adds nothing.
 QString withChosenExtension(const QString &path, const QString &filter, int filterIndex);
+
+// The entry of a "Desc|*.a;*.b|..." filter that takes the name of `path` as it is (one of
+// its patterns ends as the name does, or takes any name): `preferred` when it does,
+// otherwise the first entry that does, otherwise `preferred`.
+int filterEntryTaking(const QString &filter, const QString &path, int preferred = 0);
 
 // "Description|*.a;*.b|..." as a Qt filter "Description (*.a *.b);;...".
 QString qtFilter(const QString &filter);

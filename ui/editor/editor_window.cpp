@@ -123,7 +123,11 @@ TFormEdit::TFormEdit(QWidget *parent) : QMainWindow(parent) {
     files->setObjectName(QStringLiteral("Files1"));
     onTriggered(menuItem(files, "OpenEditor", QStringLiteral("&Open"), QKeySequence::Open), this, &TFormEdit::OpenEditorClick);
     onTriggered(menuItem(files, "SaveEditor", QStringLiteral("&Save"), QKeySequence::Save), this, &TFormEdit::SaveEditorClick);
-    onTriggered(menuItem(files, "SaveAsEditor", QStringLiteral("Save &As"), QKeySequence::SaveAs), this, &TFormEdit::SaveAsEditorClick);
+    QAction *saveAs = menuItem(files, "SaveAsEditor", QStringLiteral("Save &As"), QKeySequence::SaveAs);
+    // Ctrl+Shift+S as well where the platform's standard keys lack it (some have none).
+    if (const QKeySequence key(QStringLiteral("Ctrl+Shift+S")); !saveAs->shortcuts().contains(key))
+        saveAs->setShortcuts(saveAs->shortcuts() << key);
+    onTriggered(saveAs, this, &TFormEdit::SaveAsEditorClick);
     onTriggered(menuItem(files, "PrintEditor", QStringLiteral("&Print"), QKeySequence::Print), this, &TFormEdit::PrintEditorClick);
     onTriggered(menuItem(files, "PrinterSetUpEditor", QStringLiteral("Set P&rinter")), this, &TFormEdit::PrinterSetUpEditorClick);
     onTriggered(menuItem(files, "ExitEditor", QStringLiteral("E&xit")), this, &TFormEdit::ExitEditorClick);
@@ -183,7 +187,10 @@ void TFormEdit::SaveEditorClick() {
 }
 
 void TFormEdit::SaveAsEditorClick() {
-    const QString path = dialogs(this).saveFileName(this, kEditorSaveFilter, FilenameEditor);
+    // The file's own name, under a filter that takes it as it is: a *.Fit file is offered
+    // as itself, never under the first data type's extension.
+    int filterIndex = filterEntryTaking(kEditorSaveFilter, FilenameEditor);
+    const QString path = dialogs(this).saveFileNameAndFilter(this, kEditorSaveFilter, FilenameEditor, filterIndex);
     if (path.isEmpty())
         return;
     // The name chosen is the one "Save" writes to from now on, even when this write fails:

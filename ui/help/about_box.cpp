@@ -1,5 +1,6 @@
 #include "ui/help/about_box.h"
 
+#include "engine/base/version.h"
 #include "engine/session/analysis.h"
 #include "ui/common/text_conversion.h"
 #include "ui/help/program_icon.h"
@@ -40,6 +41,7 @@ TAboutBox::TAboutBox(const Analysis &record, QWidget *parent) : QDialog(parent) 
     larger.setBold(true);
     larger.setPointSizeF(larger.pointSizeF() * 1.25);
     ProductName->setFont(larger);
+    LabelRelease = label(Panel1, "LabelRelease", QStringLiteral("Release ") + QString::fromStdString(releaseText()));
     // The main window has set the version text before this dialog is made.
     LabelVersionInformation = label(Panel1, "LabelVersionInformation", toQString(record.Version));
     Version = label(Panel1, "Version", QStringLiteral("Since 2000/12/18"));
@@ -52,6 +54,7 @@ TAboutBox::TAboutBox(const Analysis &record, QWidget *parent) : QDialog(parent) 
     panel->setSpacing(8);
     panel->addWidget(ProgramIcon);
     panel->addWidget(ProductName);
+    panel->addWidget(LabelRelease);
     panel->addWidget(LabelVersionInformation);
     panel->addWidget(Version);
     panel->addWidget(Comments);

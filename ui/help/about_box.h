@@ -1,5 +1,6 @@
-// The version dialog: program name, version and what the method is for. Created once at
-// start-up, after the main window has set the record's version text, and shown modally.
+// The version dialog: program name, release with its build date, the original version text
+// and what the method is for. Created once at start-up, after the main window has set the
+// record's version text, and shown modally.
 #pragma once
 
 #include <QDialog>
@@ -23,6 +24,8 @@ public:
     QFrame *Panel1;
     QLabel *ProgramIcon;
     QLabel *ProductName;
+    // The release and its build date, above the original version text.
+    QLabel *LabelRelease;
     QLabel *LabelVersionInformation;
     QLabel *Version;
     QLabel *Comments;

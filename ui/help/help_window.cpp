@@ -1,5 +1,7 @@
 #include "ui/help/help_window.h"
 
+#include "engine/base/version.h"
+
 #include "ui/common/error_guard.h"
 #include "ui/common/window_placement.h"
 #include "ui/help/help_pages.h"
@@ -8,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -18,6 +23,23 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption) {
     auto *result = new QPushButton(caption, parent);
     result->setObjectName(QString::fromLatin1(name));
     return result;
+}
+
+}  // namespace
+
+namespace {
+
+// The pages name the release where they hold an element of class "kest-release", whose
+// text in the file stands for it (and is what a browser outside the program shows); the
+// program puts in the release it is, with its build date.
+void showReleaseOnThePages(QWebEnginePage &page) {
+    QWebEngineScript release;
+    release.setName(QStringLiteral("kest-release"));
+    release.setInjectionPoint(QWebEngineScript::DocumentReady);
+    release.setWorldId(QWebEngineScript::ApplicationWorld);
+    release.setSourceCode(QStringLiteral("for (const e of document.querySelectorAll('.kest-release')) e.textContent = '%1';")
+                              .arg(QString::fromStdString(kest::releaseText())));
+    page.scripts().insert(release);
 }
 
 }  // namespace
@@ -70,6 +92,9 @@ void TFormHTMLHowToUse::showAndRaise() {
     show();
     raise();
     activateWindow();
+    // The first time on the manual's start page; afterwards on the page shown last.
+    if (!CppWebBrowser)
+        ButtonHowToUseClick();
 }
 
 void TFormHTMLHowToUse::ButtonHowToUseClick() { navigate(QUrl(QString::fromLatin1(kHowToUseAddress))); }
@@ -91,6 +116,7 @@ void TFormHTMLHowToUse::navigate(const QUrl &address) {
     if (!CppWebBrowser) {
         CppWebBrowser = new QWebEngineView(this);
         CppWebBrowser->setObjectName(QStringLiteral("CppWebBrowser"));
+        showReleaseOnThePages(*CppWebBrowser->page());
         delete layout_->replaceWidget(emptyArea_, CppWebBrowser);
         delete emptyArea_;
         emptyArea_ = nullptr;

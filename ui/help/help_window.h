@@ -19,7 +19,8 @@ public:
     ~TFormHTMLHowToUse() override;
 
     // "How to use this application (Web)" of the main window: shows the window, or brings
-    // it to the front, with whatever page it last showed.
+    // it to the front, on the manual's start page the first time and afterwards with
+    // whatever page it last showed.
     void showAndRaise();
 
     // Handlers.

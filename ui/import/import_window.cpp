@@ -328,12 +328,13 @@ void TFormChangeFile::startPreview() {
 void TFormChangeFile::showPreview(const PreviewPointer &preview) {
     shown_ = preview;
     const ColumnImport &columns = preview->columns;
-    const int rows = static_cast<int>(std::min<std::size_t>(columns.used, kPreviewRows));
+    const int rows = static_cast<int>(std::min<std::size_t>(columns.firstPoints.size(), kPreviewRows));
     TablePreview->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
-        const auto i = static_cast<std::size_t>(row);
-        const QString cells[] = {QString::number(columns.lineOfPoint[i]), QString::fromStdString(formatGeneral(columns.time[i])),
-                                 QString::fromStdString(formatGeneral(columns.importedCurrent(i)))};
+        // As imported: the current of a negative run made positive.
+        const ReadPoint &point = columns.firstPoints[static_cast<std::size_t>(row)];
+        const QString cells[] = {QString::number(point.line), QString::fromStdString(formatGeneral(point.time)),
+                                 QString::fromStdString(formatGeneral(point.current))};
         for (int column = 0; column < 3; ++column)
             TablePreview->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

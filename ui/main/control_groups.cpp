@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char *kLoadMeasurement[] = {"LoadDIS0"};
 constexpr const char *kLoadInterpolation[] = {"LoadDIS1"};
-constexpr const char *kImport[] = {"ButtonDataConvert"};
+constexpr const char *kImport[] = {"ButtonDataConvert", "DataConvert1"};
 constexpr const char *kDischarge[] = {
     "ButtonRapidDecreaseShortTime",        "ButtonDecreaseShortTime",           "ButtonIncreaseShortTime",
     "ButtonRapidIncreaseShortTime",        "ButtonRapidDecreaseLongTime",       "ButtonDecreaseLongTime",
@@ -42,16 +42,39 @@ constexpr std::array<std::span<const char *const>, kControlGroupCount> kGroups =
     kTrapFit,         kTrapFitSave,
 };
 
+constexpr std::array<const char *, kControlGroupCount> kNames = {
+    "LoadMeasurement", "LoadInterpolation", "Import",        "Discharge",     "Signal1",      "PositiveSweep", "Peaks1",
+    "Signal2",         "Peaks2",            "NegativeSweep", "CombinedSweep", "CombinedSave", "TrapFit",       "TrapFitSave",
+};
+
+QObject *controlNamed(const QWidget &window, const char *name) {
+    // Buttons and menu items alike have the property.
+    QObject *control = window.findChild<QObject *>(QString::fromLatin1(name));
+    if (!control)
+        throw std::logic_error(std::string("The window has no control named ") + name);
+    return control;
+}
+
 }  // namespace
+
+const char *groupName(ControlGroup group) { return kNames[static_cast<std::size_t>(group)]; }
+
+bool groupNamed(std::string_view name, ControlGroup &group) {
+    for (std::size_t g = 0; g < kNames.size(); ++g)
+        if (name == kNames[g]) {
+            group = static_cast<ControlGroup>(g);
+            return true;
+        }
+    return false;
+}
+
+bool isGroupEnabled(const QWidget &window, ControlGroup group) {
+    return controlNamed(window, controlsOf(group).front())->property("enabled").toBool();
+}
 
 std::span<const char *const> controlsOf(ControlGroup group) { return kGroups[static_cast<std::size_t>(group)]; }
 
 void setGroupEnabled(QWidget &window, ControlGroup group, bool enabled) {
-    for (const char *name : controlsOf(group)) {
-        // Buttons and menu items alike have the property.
-        QObject *control = window.findChild<QObject *>(QString::fromLatin1(name));
-        if (!control)
-            throw std::logic_error(std::string("The window has no control named ") + name);
-        control->setProperty("enabled", enabled);
-    }
+    for (const char *name : controlsOf(group))
+        controlNamed(window, name)->setProperty("enabled", enabled);
 }

@@ -5,13 +5,14 @@
 
 #include <array>
 #include <span>
+#include <string_view>
 
 class QWidget;
 
 enum class ControlGroup {
     LoadMeasurement,    // "Load *.DIS0"
     LoadInterpolation,  // "Load *.DIS1"
-    Import,             // "Open Different Type of File"
+    Import,             // "Open Different Type of File", the button and the menu item
     Discharge,          // range and reliability editing, smoothing, "Save interpolation"
     Signal1,            // e_ref steps and "Calculate KEST" of the first analysis
     PositiveSweep,      // the positive e_ref sweep
@@ -32,6 +33,13 @@ std::span<const char *const> controlsOf(ControlGroup group);
 
 // Enables or disables every control of the group inside window.
 void setGroupEnabled(QWidget &window, ControlGroup group, bool enabled);
+// Whether the group's controls are enabled (its first one stands for all).
+bool isGroupEnabled(const QWidget &window, ControlGroup group);
+
+// The group's name as the enumerator spells it ("Peaks1"), for a session's window settings;
+// and the group of a name, false for none.
+const char *groupName(ControlGroup group);
+bool groupNamed(std::string_view name, ControlGroup &group);
 
 // The groups of the first analysis or of the second (a = 0 or 1).
 inline ControlGroup signalGroup(int a) { return a == 0 ? ControlGroup::Signal1 : ControlGroup::Signal2; }

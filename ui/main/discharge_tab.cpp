@@ -12,6 +12,7 @@
 #include "ui/main/file_names.h"
 #include "ui/main/measured_points.h"
 #include "ui/main/record_files.h"
+#include "ui/main/unsaved_work.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ QString general(double value) { return QString::fromStdString(formatGeneral(valu
 }  // namespace
 
 void DischargeTab::reset() {
-    ButtonDataConvert->setEnabled(true);
+    setGroupEnabled(*window(), ControlGroup::Import, true);
     for (QLineEdit *edit : sampleEdits_)
         edit->clear();
     for (QLabel *label : {LabelBegin, LabelEnd, LabelR1, LabelR2})
@@ -61,6 +62,8 @@ void DischargeTab::clearChart() {
         series->clear();
 }
 
+void DischargeTab::showWeights() { Series1.setWeights(record_.Time, record_.Reliability); }
+
 void DischargeTab::showLoadedMeasurement() {
     const Analysis &r = record_;
     sampleCodec_ = EightBitText::detect(QByteArray::fromStdString(r.DateOfMeasurement + r.NameOfMeasurement + r.DateOfAnalysis +
@@ -86,6 +89,18 @@ void DischargeTab::showLoadedMeasurement() {
     EditReliability->setText("1");
     EditSmoothness->setText("0.001");
     plotMeasuredPoints(0, r.NumberOfData - 1);
+}
+
+void DischargeTab::showRestoredMeasurement(bool curve, std::int32_t reliabilityStart, std::int32_t reliabilityEnd) {
+    showLoadedMeasurement();
+    EditSmoothness->setText(general(record_.Smoothness));
+    if (reliabilityStart >= 0 && reliabilityStart < reliabilityEnd && reliabilityEnd < record_.NumberOfData) {
+        IndexOfStartReliability = reliabilityStart;
+        IndexOfEndReliability = reliabilityEnd;
+        showRangeLabels();
+    }
+    if (curve)
+        showInterpolatedCurve();
 }
 
 void DischargeTab::showImportedMeasurement() {
@@ -117,6 +132,7 @@ void DischargeTab::setCommentText(const QString &comment) {
 void DischargeTab::plotMeasuredPoints(int first, int last) {
     const MeasuredPoints points = measuredPoints(record_, first, last);
     Series1.add(points.times, points.currents_pA);
+    showWeights();
 }
 
 void DischargeTab::showRangeLabels() {
@@ -190,6 +206,7 @@ void DischargeTab::ButtonChangeReliabilityClick() {
         throw DynArrayOutOfRange(IndexOfEndReliability, count);
     for (std::int32_t i = IndexOfStartReliability; i <= IndexOfEndReliability; ++i)
         record_.Reliability[static_cast<std::size_t>(i)] = reliability;
+    showWeights();
     Series6.clear();
     emit resultsInvalidated();
     emit analysedPointsChanged();
@@ -199,6 +216,7 @@ void DischargeTab::ButtonDrawDISClick() {
     const MeasuredPoints points = measuredPoints(record_, record_.IndexOfBeginning, record_.IndexOfEnding);
     clearChart();
     Series1.add(points.times, points.currents_pA);
+    showWeights();
     emit resultsInvalidated();
 }
 
@@ -210,6 +228,7 @@ void DischargeTab::ButtonRedrawDISClick() {
     LabelEnd->setText(general(points.times.back()));
     clearChart();
     Series1.add(points.times, points.currents_pA);
+    showWeights();
     emit resultsInvalidated();
     emit analysedPointsChanged();
 }
@@ -222,6 +241,7 @@ void DischargeTab::ButtonSmoothingClick() {
         return;
     }
     showInterpolatedCurve();
+    noteComputed(this, RecordFile::Dis1);
     emit resultsInvalidated();
     emit curveReplaced();
 }

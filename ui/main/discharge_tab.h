@@ -36,6 +36,14 @@ public:
     // The interpolated curve of the record on the chart; it is the curve of the measurement
     // shown until the next reset.
     void showInterpolatedCurve();
+    // A measurement of a session: as loaded, with the smoothness of the record, the
+    // reliability sub-range given (when it lies inside the points) and the curve when it
+    // belonged to what was shown.
+    void showRestoredMeasurement(bool curve, std::int32_t reliabilityStart, std::int32_t reliabilityEnd);
+    // Whether the record holds an interpolated curve of the measurement shown.
+    bool hasCurve() const { return hasCurve_; }
+    std::int32_t reliabilityStart() const { return IndexOfStartReliability; }
+    std::int32_t reliabilityEnd() const { return IndexOfEndReliability; }
     // The sample information of the fields into the record, as "Save interpolation" takes
     // it: an empty number is named in an error box, and false returned; a text that is not
     // a number raises the conversion error.
@@ -75,6 +83,8 @@ private:
     void showRangeLabels();
     void plotMeasuredPoints(int first, int last);
     void clearChart();
+    // The reliability of every measured point onto the chart's points: less, lighter.
+    void showWeights();
     // Shows a comment whole, even one longer than the 50 characters the user may type, so
     // that saving does not cut a loaded comment short.
     void setCommentText(const QString &comment);

@@ -188,16 +188,17 @@ QGroupBox *DischargeTab::buildSmoothingGroup() {
 }
 
 void DischargeTab::buildChart() {
-    const QColor red(255, 0, 0), fuchsia(255, 0, 255), yellow(255, 255, 0), blue(0, 0, 255), lime(0, 255, 0),
+    // The end markers in amber and green rather than yellow and lime, which vanish on white.
+    const QColor red(255, 0, 0), fuchsia(255, 0, 255), amber(200, 130, 0), blue(0, 0, 255), green(0, 140, 0),
         black(0, 0, 0);
     ChartDischarge->setBottomAxis("Discharge Time [s]", AxisScale::Logarithmic, AxisLabels::Grouped6);
     ChartDischarge->setLeftAxis("Discharge Current [pA]", AxisScale::Logarithmic, AxisLabels::Scientific2);
     ChartDischarge->setShortName("discharge");
-    Series1 = ChartDischarge->addCircleSeries("Series1", red, "measured current");
+    Series1 = ChartDischarge->addWeightedCircleSeries("Series1", red, "measured current");
     Series2 = ChartDischarge->addCrossSeries("Series2", fuchsia, 20, "shortest time marker");
-    Series3 = ChartDischarge->addCrossSeries("Series3", yellow, 20, "longest time marker");
+    Series3 = ChartDischarge->addCrossSeries("Series3", amber, 20, "longest time marker");
     Series4 = ChartDischarge->addCrossSeries("Series4", blue, 20, "reliability start marker");
-    Series5 = ChartDischarge->addCrossSeries("Series5", lime, 20, "reliability end marker");
+    Series5 = ChartDischarge->addCrossSeries("Series5", green, 20, "reliability end marker");
     Series6 = ChartDischarge->addLineSeries("Series6", black, "interpolated curve");
 }
 

@@ -7,6 +7,11 @@
 #include "ui/common/error_guard.h"
 #include "ui/main/control_groups.h"
 #include "ui/main/record_files.h"
+#include "ui/main/unsaved_work.h"
+#include "ui/common/chart.h"
+
+#include <QCheckBox>
+#include <QLabel>
 
 #include <QPushButton>
 
@@ -20,6 +25,8 @@ namespace {
 const char *const kSweepProgressTitles[3] = {"Analysis for positive e_ref", "Analysis for negaitve e_ref",
                                      "Analysis using e_ref"};
 
+constexpr RecordFile kFiles[3] = {RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref};
+
 // What a successful sweep of each mode makes available: saving it and the next sweep.
 constexpr ControlGroup kUnlockedBySweep[3] = {ControlGroup::NegativeSweep, ControlGroup::CombinedSweep,
                                               ControlGroup::CombinedSave};
@@ -32,21 +39,27 @@ ErefTab::ErefTab(Analysis &record, int mode, QWidget *parent) : QWidget(parent),
     connect(sweep_, &BackgroundTask::finished, this, &ErefTab::sweepDone);
     onClick(run_, this, &ErefTab::startSweep);
     onClick(save_, this, &ErefTab::saveResults);
+    connect(logDensity_, &QCheckBox::toggled, this, [this] { guarded(this, [this] { CheckBoxLogDensityClick(); }); });
 }
 
 ErefTab::~ErefTab() = default;
 
 bool ErefTab::isSweepRunning() const { return sweep_->isRunning(); }
 
+bool ErefTab::hasResults() const { return save_->isEnabled(); }
+
 void ErefTab::reset() {
     run_->setEnabled(false);
     save_->setEnabled(false);
     emptyCharts();
+    atEdge_.clear();
 }
 
 void ErefTab::emptyCharts() {
-    rates_.clear();
-    densities_.clear();
+    for (ChartSeries *series : {&rates_, &densities_, &rateEdges_, &densityEdges_})
+        series->clear();
+    edgeNote_->clear();
+    plotted_ = false;
 }
 
 void ErefTab::startSweep() {
@@ -59,7 +72,13 @@ void ErefTab::startSweep() {
 
     const std::shared_ptr<SweepJob> job = found_;
     const int mode = mode_;
-    sweep_->start([job](Progress &progress) { job->status = sweepEref(job->curve, job->options, job->result, &progress); },
+    sweep_->start(
+        [job](Progress &progress) {
+            job->status = sweepEref(job->curve, job->options, job->result, &progress);
+            if (job->status)
+                job->status = findEdgeMaxima(job->curve, job->options.area_mm2, job->result.eref,
+                                             job->result.emissionRate, job->atEdge);
+        },
                   [mode](long long done, long long total) {
                       return QString("%1: %2 of %3 e_ref values").arg(kSweepProgressTitles[mode]).arg(done).arg(total);
                   });
@@ -87,6 +106,7 @@ void ErefTab::takeSweepResults(SweepJob &job, const std::exception_ptr &error) {
     record_.SweepEref[m] = std::move(found.eref);
     record_.SweepEmissionRate[m] = std::move(found.emissionRate);
     record_.SweepDensity[m] = std::move(found.density);
+    atEdge_ = std::move(job.atEdge);
     if (m == 0)
         record_.LastPositiveEref = found.lastAccepted;
     else if (m == 1)
@@ -95,23 +115,50 @@ void ErefTab::takeSweepResults(SweepJob &job, const std::exception_ptr &error) {
         showFailure(this, Status::failure(found.stoppedBy));
         return;
     }
+    noteComputed(this, kFiles[m]);
     plotSweep();
     setGroupEnabled(*window(), kUnlockedBySweep[m], true);
 }
 
 void ErefTab::plotSweep() {
+    const std::vector<double> &eref = record_.SweepEref[mode_];
+    const std::vector<double> &rate = record_.SweepEmissionRate[mode_];
+    const std::vector<double> &density = record_.SweepDensity[mode_];
     // The negative tab plots the magnitudes -e_ref on its logarithmic axis.
-    std::vector<double> x(record_.SweepEref[mode_]);
-    if (mode_ == 1)
-        for (double &value : x)
-            value = -value;
-    rates_.clear();
-    densities_.clear();
-    rates_.add(x, record_.SweepEmissionRate[mode_]);
-    densities_.add(x, record_.SweepDensity[mode_]);
+    const double sign = mode_ == 1 ? -1.0 : 1.0;
+    struct Columns {
+        std::vector<double> x, rate, density;
+    } peaks, edges;
+    for (std::size_t k = 0; k < eref.size() && k < rate.size() && k < density.size(); ++k) {
+        Columns &to = k < atEdge_.size() && atEdge_[k] ? edges : peaks;
+        to.x.push_back(sign * eref[k]);
+        to.rate.push_back(rate[k]);
+        to.density.push_back(density[k]);
+    }
+    for (ChartSeries *series : {&rates_, &densities_, &rateEdges_, &densityEdges_})
+        series->clear();
+    rates_.add(peaks.x, peaks.rate);
+    densities_.add(peaks.x, peaks.density);
+    rateEdges_.add(edges.x, edges.rate);
+    densityEdges_.add(edges.x, edges.density);
+    edgeNote_->setText(edges.x.empty()
+                           ? QString()
+                           : QString("%1 of %2 maxima lie at an edge of the analysed range (grey crosses): they are "
+                                     "no peaks, and their e_t and N_t mean nothing. The saved file keeps every row.")
+                                 .arg(edges.x.size())
+                                 .arg(eref.size()));
+    plotted_ = true;
+}
+
+void ErefTab::CheckBoxLogDensityClick() {
+    densityChart_->setLeftAxis(densityChart_->leftTitle(),
+                               logDensity_->isChecked() ? AxisScale::Logarithmic : AxisScale::Linear,
+                               AxisLabels::Scientific2);
+    // The points go in again: a logarithmic axis shows a value <= 0 as a gap.
+    if (plotted_)
+        plotSweep();
 }
 
 void ErefTab::saveResults() {
-    constexpr RecordFile kFiles[3] = {RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref};
     saveRecordFile(this, record_, kFiles[mode_]);
 }

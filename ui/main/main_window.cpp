@@ -17,6 +17,7 @@
 #include "ui/main/opened_files.h"
 #include "ui/main/signal_tab.h"
 #include "ui/main/traps_tab.h"
+#include "ui/main/unsaved_work.h"
 #include "ui/series/series_window.h"
 
 #include <QAction>
@@ -46,6 +47,7 @@ constexpr double kLayoutPixelsPerInch = 96.0;
 TFormMain::TFormMain(Analysis &record, QWidget *parent) : QMainWindow(parent), record_(record) {
     setObjectName("FormMain");
     setWindowTitle("Kestometry (KEST)");
+    unsaved_ = new UnsavedWork(*this);
     buildMenu();
 
     auto *central = new QWidget;
@@ -114,7 +116,12 @@ Window &TFormMain::side(Window *window) const {
 void TFormMain::connectHandlers() {
     onTriggered(LoadDIS0, this, &TFormMain::LoadDIS0Click);
     onTriggered(LoadDIS1, this, &TFormMain::LoadDIS1Click);
+    onTriggered(DataConvert1, this, &TFormMain::DataConvert1Click);
     onTriggered(AllClear1, this, &TFormMain::AllClear1Click);
+    onTriggered(OpenSession1, this, &TFormMain::OpenSession1Click);
+    onTriggered(SaveSession1, this, &TFormMain::SaveSession1Click);
+    onTriggered(SaveReport1, this, &TFormMain::SaveReport1Click);
+    onTriggered(PrintWindow1, this, &TFormMain::PrintWindow1Click);
     onTriggered(TemperatureSeries, this, &TFormMain::TemperatureSeriesClick);
     onTriggered(Print1, this, &TFormMain::Print1Click);
     onTriggered(Exit1, this, &TFormMain::Exit1Click);
@@ -122,10 +129,14 @@ void TFormMain::connectHandlers() {
     onTriggered(About1, this, &TFormMain::About1Click);
     onTriggered(HTMLHowToUse, this, &TFormMain::HTMLHowToUseClick);
 
-    connect(discharge_, &DischargeTab::importRequested, this, [this] { guarded(this, [this] { importFile(QString()); }); });
+    connect(discharge_, &DischargeTab::importRequested, this, [this] { guarded(this, [this] { DataConvert1Click(); }); });
     connect(discharge_, &DischargeTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::curveReplaced, this, &TFormMain::ForgetResultsOfTheLastCurve);
     connect(discharge_, &DischargeTab::analysedPointsChanged, traps_, &TrapsTab::forgetFit);
+    connect(discharge_, &DischargeTab::analysedPointsChanged, this, [this] { unsaved_->saved(RecordFile::Fit); });
+    // The warnings beside the KEST peaks read the trap fit.
+    connect(discharge_, &DischargeTab::analysedPointsChanged, signal_, &SignalTab::updatePeakWarnings);
+    connect(traps_, &TrapsTab::fitFinished, signal_, &SignalTab::updatePeakWarnings);
     traps_->setSampleInformationSource([this] { return discharge_->storeSampleInformation(); });
     connect(signal_, &SignalTab::resultsInvalidated, this, &TFormMain::EmptyDownstreamPlots);
     connect(discharge_, &DischargeTab::sampleNumberEdited, LabelSampleNumber, &QLabel::setText);
@@ -170,6 +181,9 @@ void TFormMain::EmptyDownstreamPlots() {
 }
 
 void TFormMain::ForgetResultsOfTheLastCurve() {
+    // Gone, so no longer waiting to be saved.
+    for (RecordFile result : {RecordFile::Kest0, RecordFile::Kest1, RecordFile::ErefP, RecordFile::ErefN, RecordFile::Eref})
+        unsaved_->saved(result);
     signal_->forgetPeaks();
     for (ControlGroup group : {ControlGroup::NegativeSweep, ControlGroup::CombinedSweep, ControlGroup::CombinedSave})
         setGroupEnabled(*this, group, false);
@@ -203,7 +217,10 @@ bool TFormMain::OpenDIS0(const QString &path) {
         showFailure(this, status);
         return false;
     }
+    if (!mayDiscardResults())
+        return false;
     record_ = std::move(loaded);
+    unsaved_->clear();
 
     // Nothing of the previous analysis stays on screen or usable.
     ResetDischargeTab();
@@ -234,31 +251,31 @@ bool TFormMain::OpenDIS1(const QString &path) {
     }
     openDialogFileName_ = path;
 
-    // The reader changes the record only when the whole file was read; the path it reads
-    // from goes back when it was not.
-    const std::string previousPath = std::exchange(record_.FilenameDIS1, toStdString(path));
-    Status status;
-    try {
-        status = record_.ReadDIS1();
-    } catch (...) {
-        record_.FilenameDIS1 = previousPath;
-        throw;
-    }
-    if (!status) {
-        record_.FilenameDIS1 = previousPath;
+    // Read into a copy, which replaces the record only when the whole file was read and the
+    // user let results of the last curve go.
+    Analysis loaded = record_;
+    loaded.FilenameDIS1 = toStdString(path);
+    if (const Status status = loaded.ReadDIS1(); !status) {
         showFailure(this, status);
         return false;
     }
+    if (!mayDiscardResults())
+        return false;
+    record_ = std::move(loaded);
 
     LabelFilenameDIS1->setText(path);
     discharge_->showInterpolatedCurve();
     ForgetResultsOfTheLastCurve();
+    unsaved_->saved(RecordFile::Dis1);
     setGroupEnabled(*this, ControlGroup::Signal1, true);
     setGroupEnabled(*this, ControlGroup::PositiveSweep, true);
     return true;
 }
 
 void TFormMain::AllClear1Click() {
+    if (!mayDiscardResults())
+        return;
+    unsaved_->clear();
     record_.Clear();
     ResetDischargeTab();
     ResetSignalTab();
@@ -266,9 +283,15 @@ void TFormMain::AllClear1Click() {
     ResetTrapsTab();
 }
 
+void TFormMain::DataConvert1Click() { importFile(QString()); }
+
 void TFormMain::Exit1Click() { close(); }
 
 void TFormMain::closeEvent(QCloseEvent *event) {
+    if (!mayDiscardResults()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();
@@ -278,9 +301,12 @@ void TFormMain::importFile(const QString &path) {
     TFormChangeFile &importWindow = side(side_.import);
     if (!path.isEmpty() && !importWindow.openPath(path))
         return;
+    if (!mayDiscardResults())
+        return;
 
     // An import replaces the measurement: the record and every tab are emptied before the
     // window opens, so nothing of the previous analysis stays on screen or usable.
+    unsaved_->clear();
     record_.Clear();
     ResetDischargeTab();
     ResetSignalTab();
@@ -310,7 +336,7 @@ void TFormMain::HTMLHowToUseClick() { side(side_.help).showAndRaise(); }
 
 void TFormMain::TemperatureSeriesClick() { side(side_.series).showAndRaise(); }
 
-void TFormMain::Print1Click() {
+void TFormMain::PrintWindow1Click() {
     // One printer for the session, so the set-up chosen last is offered again. Landscape
     // first: the window is wider than a portrait page.
     if (!printer_) {

@@ -8,10 +8,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "engine/session/analysis_session.h"
+
 #include <array>
 #include <memory>
 
 namespace kest { class Analysis; }
+struct ReportParts;
 class DischargeTab;
 class ErefTab;
 class QAction;
@@ -26,6 +29,7 @@ class TFormEdit;
 class TFormHTMLHowToUse;
 class TFormSeries;
 class TrapsTab;
+class UnsavedWork;
 
 // The windows the main window opens; they live as long as it does.
 struct SideWindows {
@@ -58,6 +62,12 @@ public:
     bool OpenDIS1(const QString &path);
     // Opens a file in the text viewer and editor and shows it.
     void openInEditor(const QString &path);
+    // Opens a session (*.kest) as "Open Session" does once the open dialog returned the
+    // path: every tab shows what was saved, nothing is recomputed. A file that cannot be read
+    // or was written by a newer version is refused with a message and changes nothing.
+    bool OpenSession(const QString &path);
+    // Whether something computed has not been saved (as its own file or in a session).
+    bool hasUnsavedWork() const;
     // Whether a measurement is loaded or imported.
     bool hasMeasurement() const;
     // True while an e_ref sweep or a trap fit runs.
@@ -90,11 +100,27 @@ private:
     // apply, so their charts and results go and their buttons wait for a new calculation.
     void ForgetResultsOfTheLastCurve();
 
+    // "Save Session": asks for the file and saves; true when saved.
+    bool saveSession();
+    // Asks before computed, unsaved results would be lost: Save (a session), Discard or
+    // Cancel. True when the caller may go on.
+    bool mayDiscardResults();
+    // The window's own state that a session keeps beside the record, and its return.
+    kest::SessionSettings windowSettings() const;
+    void restoreWindow(const kest::SessionSettings &settings);
+    // The results the tabs show, for the report.
+    ReportParts shownParts() const;
+
     // Handlers of the menu.
     void LoadDIS0Click();
     void LoadDIS1Click();
+    void DataConvert1Click();
     void AllClear1Click();
+    void OpenSession1Click();
+    void SaveSession1Click() { saveSession(); }
+    void SaveReport1Click();
     void Print1Click();
+    void PrintWindow1Click();
     void Exit1Click();
     void Editor1Click();
     void About1Click();
@@ -110,9 +136,14 @@ private:
 
     QAction *LoadDIS0 = nullptr;
     QAction *LoadDIS1 = nullptr;
+    QAction *DataConvert1 = nullptr;
     QAction *AllClear1 = nullptr;
+    QAction *OpenSession1 = nullptr;
+    QAction *SaveSession1 = nullptr;
+    QAction *SaveReport1 = nullptr;
     QAction *TemperatureSeries = nullptr;
     QAction *Print1 = nullptr;
+    QAction *PrintWindow1 = nullptr;
     QAction *Exit1 = nullptr;
     QAction *Editor1 = nullptr;
     QAction *About1 = nullptr;
@@ -132,6 +163,9 @@ private:
 
     // The file name OpenDialog1 last held.
     QString openDialogFileName_;
+    // The session opened or saved last, proposed for the next.
+    QString sessionFileName_;
+    UnsavedWork *unsaved_ = nullptr;  // owned by the window
     std::unique_ptr<QPrinter> printer_;
 };
 

@@ -21,12 +21,20 @@ void TFormMain::buildMenu() {
     LoadDIS0 = makeAction(file, "LoadDIS0", "&Load *.DIS0");
     LoadDIS0->setShortcuts(QKeySequence::Open);
     LoadDIS1 = makeAction(file, "LoadDIS1", "Load *.DIS&1");
+    // The menu's way to the import, as the button at the top of the first tab.
+    DataConvert1 = makeAction(file, "DataConvert1", "&Open Different Type of File");
     AllClear1 = makeAction(file, "AllClear1", "&All Clear");
+    file->addSeparator();
+    OpenSession1 = makeAction(file, "OpenSession1", "Open Sessio&n");
+    SaveSession1 = makeAction(file, "SaveSession1", "&Save Session");
+    SaveSession1->setShortcuts(QKeySequence::Save);
+    SaveReport1 = makeAction(file, "SaveReport1", "Save &Report...");
     file->addSeparator();
     TemperatureSeries = makeAction(file, "TemperatureSeries", "&Temperature Series...");
     file->addSeparator();
     Print1 = makeAction(file, "Print1", "&Print");
     Print1->setShortcuts(QKeySequence::Print);
+    PrintWindow1 = makeAction(file, "PrintWindow1", "Print &Window");
     file->addSeparator();
     Exit1 = makeAction(file, "Exit1", "E&xit");
     Exit1->setShortcuts(QKeySequence::Quit);

@@ -3,11 +3,10 @@
 // them, so an index outside the points raises the range error instead of reading past them.
 #pragma once
 
+#include "engine/model/physics.h"
 #include "engine/session/analysis.h"
 
 #include <vector>
-
-inline constexpr double kPicoamperePerAmpere = 1e12;
 
 // Time [s] and current [pA] of measured point i.
 double measuredTime(const kest::Analysis &record, long long i);

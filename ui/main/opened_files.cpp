@@ -86,6 +86,8 @@ bool isMeasuredDataFile(const QString &path) { return typeOf(path) == &recordFil
 
 bool isInterpolatedDataFile(const QString &path) { return typeOf(path) == &recordFileType(RecordFile::Dis1); }
 
+bool isSessionFile(const QString &path) { return kest::isSessionFile(path.toStdString()); }
+
 bool isResultFile(const QString &path) {
     const RecordFileType *type = typeOf(path);
     return type != nullptr && type->result;
@@ -94,6 +96,10 @@ bool isResultFile(const QString &path) {
 void openNamedFile(TFormMain &window, const QString &path) {
     if (isMeasuredDataFile(path)) {
         window.OpenDIS0(path);
+        return;
+    }
+    if (isSessionFile(path)) {
+        window.OpenSession(path);
         return;
     }
     window.openInEditor(path);
@@ -118,6 +124,10 @@ void openDroppedFile(TFormMain &window, const QString &path) {
         window.OpenDIS1(path);
         return;
     }
+    if (isSessionFile(path)) {
+        window.OpenSession(path);
+        return;
+    }
     if (isResultFile(path)) {
         window.openInEditor(path);
         return;
@@ -126,7 +136,8 @@ void openDroppedFile(TFormMain &window, const QString &path) {
         dialogs(&window).error(&window, path + QStringLiteral(": This is not a text file, so it cannot be imported."));
         return;
     }
-    if (window.hasMeasurement() &&
+    // With results not saved the import asks its own question (save first?).
+    if (window.hasMeasurement() && !window.hasUnsavedWork() &&
         !dialogs(&window).question(&window, QStringLiteral("Importing %1 replaces the measurement and the analysis "
                                                            "now loaded. Import it?")
                                                 .arg(QFileInfo(path).fileName())))

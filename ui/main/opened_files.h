@@ -16,16 +16,20 @@ bool isInterpolatedDataFile(const QString &path);
 // their measurements as CSV.)
 bool isResultFile(const QString &path);
 
+// A session of the program (*.kest in any case).
+bool isSessionFile(const QString &path);
+
 // The file the program was started with: a measured-data file is loaded as "Load *.DIS0"
-// loads it; any other file opens in the editor window.
+// loads it, a session opens as "Open Session" opens it; any other file opens in the editor
+// window.
 void openNamedFile(TFormMain &window, const QString &path);
 
 // The one local file a drag carries, or an empty string for anything else (several files,
 // a folder, a remote address, text).
 QString droppedFile(const QMimeData *data);
 
-// A dropped file: a measured-data file is loaded as "Load *.DIS0" loads it and an
-// interpolated-data file as "Load *.DIS1" does; a result file opens in the text viewer;
+// A dropped file: a measured-data file is loaded as "Load *.DIS0" loads it, an
+// interpolated-data file as "Load *.DIS1" does and a session as "Open Session" does; a result file opens in the text viewer;
 // any other text file starts the import with the file opened in the import window, after
 // asking when a measurement is loaded (the import replaces it). A file that is not text is
 // refused with an error box, and the measurement stays.

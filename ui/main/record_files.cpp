@@ -5,6 +5,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
 #include "ui/main/file_names.h"
+#include "ui/main/unsaved_work.h"
 
 #include <utility>
 
@@ -25,6 +26,7 @@ bool writeRecordFile(QWidget *parent, Analysis &record, RecordFile file, const Q
         showFailure(parent, status);
         return false;
     }
+    noteSaved(parent, file);
     return true;
 }
 

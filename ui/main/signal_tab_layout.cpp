@@ -127,6 +127,7 @@ void SignalTab::connectHandlers() {
         wire(panel.erefHigh, &SignalTab::stepEref, a, true);
         wire(panel.calculate, &SignalTab::calculateKest, a);
         clickOnReturn(panel.eref, panel.calculate);
+        connect(panel.eref, &QLineEdit::textEdited, this, [this, a] { guarded(this, [&] { erefEdited(a); }); });
         wire(panel.save, &SignalTab::saveResults, a);
         for (int p = 0; p < 2; ++p) {
             PeakSlot &slot = panel.peaks[p];

@@ -13,6 +13,7 @@
 #include "ui/main/control_groups.h"
 #include "ui/main/measured_points.h"
 #include "ui/main/record_files.h"
+#include "ui/main/unsaved_work.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -119,6 +120,8 @@ void TrapsTab::fitDone() {
                 return;
             }
             record_.TrapFit = std::move(job->result);
+            record_.FitOptions = job->options;
+            noteComputed(this, RecordFile::Fit);
             showFit();
             setGroupEnabled(*window(), ControlGroup::TrapFitSave, true);
         });

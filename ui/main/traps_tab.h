@@ -38,6 +38,8 @@ public:
     // The points the fit described changed: the fit goes from the record and the tab, and
     // "Save (*.Fit)" waits for a new one.
     void forgetFit();
+    // The fit of a session (if the record holds one) onto the table, labels and charts.
+    void showRestored() { showFit(); }
 
 signals:
     // A fit ended, whether it succeeded, failed or was cancelled.

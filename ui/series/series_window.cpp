@@ -11,6 +11,7 @@
 #include "ui/common/error_guard.h"
 #include "ui/common/text_conversion.h"
 #include "ui/series/arrhenius_chart.h"
+#include "ui/report/series_report.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -153,8 +154,8 @@ void TFormSeries::ButtonAnalyseSeriesClick() {
     double gamma = 0.0;
     if (!readNumber(this, EditGamma->text(), gamma))
         return;
-    if (!(gamma > 0.0)) {
-        dialogs(this).error(this, "gamma must be positive.");
+    if (const Status range = checkPrefactor(gamma); !range) {
+        showFailure(this, range);
         return;
     }
     auto job = std::make_shared<SeriesJob>();
@@ -226,6 +227,7 @@ void TFormSeries::showFiles() {
     ButtonClearFiles->setEnabled(!files_.isEmpty());
     for (QPushButton *save : {ButtonSaveSummary, ButtonSaveArrhenius, ButtonSaveChart})
         save->setEnabled(analysed_);
+    SaveReport1->setEnabled(analysed_);
 }
 
 void TFormSeries::showSeries() {
@@ -276,3 +278,19 @@ void TFormSeries::ButtonSaveSummaryClick() { saveCsv("series-summary.csv", serie
 void TFormSeries::ButtonSaveArrheniusClick() { saveCsv("series-arrhenius.csv", seriesArrheniusCsv(series_)); }
 
 void TFormSeries::ButtonSaveChartClick() { chart_->saveImage(); }
+
+void TFormSeries::SaveReport1Click() {
+    if (!analysed_)
+        return;
+    const QString folder = files_.isEmpty() ? QString() : QFileInfo(files_.front()).absolutePath();
+    int filterIndex = 0;
+    const QString path = dialogs(this).saveFileNameAndFilter(this, "PDF document|*.pdf|HTML file, images inside|*.html",
+                                                             QDir(folder).filePath("series-report.pdf"), filterIndex);
+    if (path.isEmpty())
+        return;
+    ReportFormat format = filterIndex == 1 ? ReportFormat::Html : ReportFormat::Pdf;
+    reportFormatOf(path, format);
+    const QByteArray bytes = renderReport(seriesReport(results_, series_), format);
+    if (const Status written = writeFileAtomically(QFile::encodeName(path).toStdString(), bytes.toStdString()); !written)
+        showFailure(this, written);
+}

@@ -4,7 +4,8 @@
 // across the temperatures and fits its Arrhenius line. The window shows the files with
 // their temperature, status and traps, the Arrhenius chart and the table of activation
 // energies and capture cross-sections, and saves both tables as CSV and the chart as an
-// image. Double-clicking a file opens it in the main window.
+// image, and the whole as a report (File -> "Save Report..."). Double-clicking a file opens it
+// in the main window.
 #pragma once
 
 #include "engine/methods/series/temperature_series.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 class ArrheniusChart;
+class QAction;
 class BackgroundTask;
 class QLabel;
 class QLineEdit;
@@ -58,6 +60,8 @@ private:
     void ButtonSaveSummaryClick();
     void ButtonSaveArrheniusClick();
     void ButtonSaveChartClick();
+    // File -> "Save Report...": the series' report as PDF or HTML.
+    void SaveReport1Click();
     // The file table from files_ and results_, the Arrhenius table and chart from series_.
     void showFiles();
     void showSeries();
@@ -80,6 +84,7 @@ private:
     QPushButton *ButtonSaveSummary = nullptr;
     QPushButton *ButtonSaveArrhenius = nullptr;
     QPushButton *ButtonSaveChart = nullptr;
+    QAction *SaveReport1 = nullptr;
     QLineEdit *EditGamma = nullptr;
     QTableWidget *TableSeriesFiles = nullptr;
     QTableWidget *TableArrhenius = nullptr;

@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -59,6 +61,7 @@ TFormSeries::TFormSeries(QWidget *parent) : QWidget(parent) {
     onClick(ButtonSaveSummary, this, &TFormSeries::ButtonSaveSummaryClick);
     onClick(ButtonSaveArrhenius, this, &TFormSeries::ButtonSaveArrheniusClick);
     onClick(ButtonSaveChart, this, &TFormSeries::ButtonSaveChartClick);
+    onTriggered(SaveReport1, this, &TFormSeries::SaveReport1Click);
     connect(TableSeriesFiles, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         if (row >= 0 && row < files_.size())
             emit openMeasurement(files_[row]);
@@ -126,4 +129,12 @@ void TFormSeries::buildControls() {
     split->setStretchFactor(1, 1);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(split);
+
+    auto *menus = new QMenuBar(this);
+    menus->setObjectName("MenuSeries");
+    QMenu *file = menus->addMenu("&File");
+    file->setObjectName("FileSeries");
+    SaveReport1 = file->addAction("Save &Report...");
+    SaveReport1->setObjectName("SaveReport1");
+    layout->setMenuBar(menus);
 }

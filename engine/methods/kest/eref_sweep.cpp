@@ -325,4 +325,53 @@ Status sweepEref(const InterpolatedCurve &curve, const SweepOptions &options, Sw
     return Status::success();
 }
 
+namespace {
+
+// The grid index whose time lies nearest to t (in ratio), or -1 outside the grid.
+int nearestGridIndex(const SweepGrid &grid, long double t) {
+    if (!(t > 0.0L) || grid.n < 1)
+        return -1;
+    const double *end = grid.time + grid.n;
+    const double *at = std::lower_bound(grid.time, end, static_cast<double>(t));
+    if (at == end)
+        return t > grid.time[grid.n - 1] * 1.001L ? -1 : grid.n - 1;
+    if (at != grid.time && t / *(at - 1) < *at / t)
+        --at;
+    return static_cast<int>(at - grid.time);
+}
+
+bool isEdgeMaximum(const SweepGrid &grid, double e, double rate) {
+    const int j = nearestGridIndex(grid, 1.0L / (static_cast<long double>(rate) + e));
+    if (j < 0)
+        return true;
+    try {
+        const auto signal = [&](int g) { return signalAt(grid, g, exponentArgument(grid.time[g], e)); };
+        const double top = signal(j);
+        const double shoulder = kPeakShoulderFraction * top;
+        return !(top > 0.0 && signal(std::max(0, j - kPeakShoulderPoints)) >= shoulder &&
+                 signal(std::min(grid.n - 1, j + kPeakShoulderPoints)) >= shoulder);
+    } catch (const MathError &) {
+        return true;
+    }
+}
+
+}  // namespace
+
+Status findEdgeMaxima(const InterpolatedCurve &curve, double area_mm2, const Sequence &eref,
+                      const Sequence &emissionRate, std::vector<bool> &atEdge) {
+    if (eref.size() != emissionRate.size())
+        return Status::failure("the sweep results have columns of different lengths");
+    const int n = curve.NumberOfInterpolatedData;
+    for (const DynArray *array : {&curve.InterpolatedTime, &curve.InterpolatedCurrent})
+        if (n > array->length())
+            return Status::failure(DynArrayOutOfRange(array->length(), array->length()).what());
+    const SweepGrid grid{curve.InterpolatedTime.values().data(), curve.InterpolatedCurrent.values().data(), n,
+                         curve.CurrentAtEnd, area_mm2};
+    std::vector<bool> found(eref.size());
+    for (std::size_t k = 0; k < eref.size(); ++k)
+        found[k] = isEdgeMaximum(grid, eref[k], emissionRate[k]);
+    atEdge = std::move(found);
+    return Status::success();
+}
+
 }  // namespace kest

@@ -104,4 +104,21 @@ struct SweepResult {
 Status sweepEref(const InterpolatedCurve &curve, const SweepOptions &options, SweepResult &result,
                  Progress *progress = nullptr);
 
+// A maximum the sweep accepted is the top of a trap's peak only when the signal stays near
+// it for 0.1 decade (kPeakShoulderPoints grid points) to either side: a single trap's peak
+// keeps 97 % of its height there, and traps added together keep more. A maximum the signal
+// falls away from faster, to below kPeakShoulderFraction of it, is an edge of what the
+// signal sees: where the analysed range ends, or where the current comes down to its final
+// value on a flat leakage tail, which a negative e_ref magnifies by up to exp(150) into
+// densities of 1E36 and beyond.
+inline constexpr int kPeakShoulderPoints = 100;
+inline constexpr double kPeakShoulderFraction = 0.5;
+
+// For each row k of a sweep of `curve` (eref[k] and the emission rate it gave), whether its
+// maximum is such an edge and no peak. The maximum is found again on the grid from the
+// row alone, at t = 1 / (e_t + e_ref). The rows themselves stay as the sweep gave them.
+// Fails, changing nothing, on columns of different lengths or a curve shorter than its count.
+Status findEdgeMaxima(const InterpolatedCurve &curve, double area_mm2, const Sequence &eref,
+                      const Sequence &emissionRate, std::vector<bool> &atEdge);
+
 }  // namespace kest

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace kest {
@@ -129,6 +130,22 @@ Status computeTrapSignal(const InterpolatedCurve &curve, const PeakResult &trap,
     signal.resize(n);
     std::copy(values.begin(), values.end(), signal.values().begin());
     return Status::success();
+}
+
+namespace {
+
+constexpr double kFinishedDecays = 3.0;
+
+}  // namespace
+
+std::string unfinishedPeakWarning(double emissionRate, double endTime) {
+    const double decays = emissionRate * endTime;
+    if (!(decays < kFinishedDecays))
+        return {};
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.3g", decays);
+    return std::string("Not finished by the end of the record (e_t t_end = ") + shown +
+           " < 3): this result is biased. The Traps tab fits it.";
 }
 
 }  // namespace kest

@@ -10,6 +10,7 @@
 #include "engine/model/interpolated_curve.h"
 
 #include <span>
+#include <string>
 
 namespace kest {
 
@@ -40,5 +41,11 @@ Status evaluatePeak(double time, double value, double eref, PeakResult &trap);
 // The single-trap signal of `trap` on the curve's grid. Fails, changing nothing, when the
 // grid is shorter than its count or the curve leaves the double range.
 Status computeTrapSignal(const InterpolatedCurve &curve, const PeakResult &trap, double eref, DynArray &signal);
+
+// Why an evaluated peak may mislead, in plain words, or nothing: a trap that has not released
+// most of its charge by the end of the record, endTime [s] (e_t t_end below 3: more than 5 %
+// of it left), makes its peak sit early and low, so the evaluation overestimates e_t and
+// underestimates N_t.
+std::string unfinishedPeakWarning(double emissionRate, double endTime);
 
 }  // namespace kest

@@ -1,5 +1,7 @@
 #include "engine/methods/series/arrhenius_fit.h"
 
+#include "engine/base/number_format.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -7,6 +9,23 @@
 #include <vector>
 
 namespace kest {
+
+Status checkTemperature(double temperature_K) {
+    if (temperature_K >= kLowestTemperature_K && temperature_K <= kHighestTemperature_K)
+        return Status::success();
+    return Status::failure("The measurement temperature (" + formatGeneral(temperature_K) +
+                           " K) lies outside the temperatures a series takes, " + formatGeneral(kLowestTemperature_K) +
+                           " to " + formatGeneral(kHighestTemperature_K) + " K");
+}
+
+Status checkPrefactor(double prefactor) {
+    if (prefactor >= kLowestPrefactor_PerCm2SK2 && prefactor <= kHighestPrefactor_PerCm2SK2)
+        return Status::success();
+    return Status::failure("gamma (" + formatGeneral(prefactor) + " cm^-2 s^-1 K^-2) lies outside " +
+                           formatGeneral(kLowestPrefactor_PerCm2SK2) + " to " +
+                           formatGeneral(kHighestPrefactor_PerCm2SK2) +
+                           " cm^-2 s^-1 K^-2 (3.25E21 for the free electron mass and a degeneracy of 1)");
+}
 
 double WeightedLine::at(double x) const { return intercept + slope * x; }
 
@@ -58,16 +77,16 @@ double ArrheniusFit::rate(double temperature_K) const {
 }
 
 Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, double level, ArrheniusFit &fit) {
-    if (!(std::isfinite(prefactor) && prefactor > 0.0))
-        return Status::failure("The prefactor gamma must be a positive number");
+    if (Status s = checkPrefactor(prefactor); !s)
+        return s;
     if (!(level > 0.0 && level < 1.0))
         return Status::failure("The confidence level must lie between 0 and 1");
     if (points.size() < 3)
         return Status::failure("An Arrhenius fit needs rates at three temperatures or more");
     std::vector<double> x, y, s;
     for (const ArrheniusPoint &p : points) {
-        if (!(std::isfinite(p.temperature_K) && p.temperature_K > 0.0))
-            return Status::failure("A temperature is not a positive number");
+        if (Status range = checkTemperature(p.temperature_K); !range)
+            return range;
         if (!(std::isfinite(p.rate) && p.rate > 0.0))
             return Status::failure("An emission rate is not a positive number");
         if (!(std::isfinite(p.lnRateDeviation) && p.lnRateDeviation > 0.0))

@@ -17,6 +17,22 @@
 
 namespace kest {
 
+// The temperatures a series and an Arrhenius fit take, in K: from liquid helium to well
+// above any sample's measuring range. Outside, ln(e_t / T^2) and 1/kT carry no physics, and
+// 0 K or 1e300 K is a header left unset or mistyped.
+inline constexpr double kLowestTemperature_K = 1.0;
+inline constexpr double kHighestTemperature_K = 2000.0;
+// The values of gamma taken, in cm^-2 s^-1 K^-2: 3.25e21 (m* = m0, g = 1) times effective
+// masses from 0.01 to 10 m0 and degeneracy factors from 1/16 to 16 stay inside; a value
+// outside is another unit or a typing slip.
+inline constexpr double kLowestPrefactor_PerCm2SK2 = 1e18;
+inline constexpr double kHighestPrefactor_PerCm2SK2 = 1e24;
+
+// Fails, naming the value and the range, on a temperature outside the range above.
+Status checkTemperature(double temperature_K);
+// The same for gamma.
+Status checkPrefactor(double prefactor);
+
 struct ArrheniusPoint {
     double temperature_K = 0.0;
     double rate = 0.0;             // e_t, s^-1
@@ -76,8 +92,8 @@ bool fitWeightedLine(std::span<const double> x, std::span<const double> y, std::
                      WeightedLine &line);
 
 // Fits the points (at least 3, at two temperatures or more) at confidence level `level`.
-// Fails, with the reason, on fewer points, a non-positive temperature, rate or deviation,
-// equal temperatures throughout, a prefactor that is not positive or a level outside (0, 1).
+// Fails, with the reason, on fewer points, a temperature or prefactor outside its range, a
+// non-positive rate or deviation, equal temperatures throughout or a level outside (0, 1).
 Status fitArrhenius(std::span<const ArrheniusPoint> points, double prefactor, double level, ArrheniusFit &fit);
 
 }  // namespace kest

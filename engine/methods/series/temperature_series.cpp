@@ -194,16 +194,16 @@ double lnRateDeviation(const FittedTrap &trap, const TrapFitResult &fit) {
 }
 
 Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOptions &options, TemperatureSeries &series) {
-    if (!(std::isfinite(options.prefactor) && options.prefactor > 0.0))
-        return Status::failure("The prefactor gamma must be a positive number");
+    if (Status s = checkPrefactor(options.prefactor); !s)
+        return s;
     if (!(options.level > 0.0 && options.level < 1.0))
         return Status::failure("The confidence level must lie between 0 and 1");
     std::vector<std::size_t> order;
     for (std::size_t f = 0; f < files.size(); ++f) {
         if (!files[f].status)
             continue;
-        if (!(std::isfinite(files[f].temperature_K) && files[f].temperature_K > 0.0))
-            return Status::failure("The measurement temperature is not a positive number", files[f].file);
+        if (Status s = checkTemperature(files[f].temperature_K); !s)
+            return Status::failure(s.message, files[f].file);
         order.push_back(f);
     }
     // Hottest first; files at one temperature in the order given.

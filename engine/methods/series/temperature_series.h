@@ -73,7 +73,8 @@ struct TemperatureSeries {
 
 // Matches the traps of the files that were fitted into tracks and fits each track found at
 // three temperatures or more. Files that failed are left out; none at all gives no tracks.
-// Fails only on options out of range or a fitted file without a positive temperature.
+// Fails only on options out of range or a fitted file whose temperature is outside the range
+// of checkTemperature.
 // Deterministic: the result depends on the files' contents and order, not on the order in
 // which they were fitted.
 Status analyseSeries(std::span<const SeriesFileResult> files, const SeriesOptions &options, TemperatureSeries &series);

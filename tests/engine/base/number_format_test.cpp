@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 
 using namespace kest;
@@ -57,6 +60,42 @@ TEST(NumberFormat, DataRealIsPrintfG) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatData(c.value), c.text) << c.text;
+}
+
+// The column writers spell numbers themselves, for speed; every spelling must be the one of
+// printf "%.<p>g" (std::to_chars), bit for bit, at every precision the files use.
+TEST(NumberFormat, ColumnSpellingIsThatOfToChars) {
+    std::vector<double> values = {0.0, -0.0, 1.0, 0.5, 0.125, 2.5, 1e-5, 1e-4, 9.99995e-5, 999999.5, 9999995.0,
+                                  999999.4999999999, 0.99999949999999, 1e15, 1e16, 1e17, 1e22, 1e23, 1e-22, 1e-23,
+                                  1.7976931348623157e308, 4.9e-324, 2.2250738585072014e-308, 123456.5, 1234565.0,
+                                  0.000123456500000, 5e-324, 1e300, 3e-300};
+    for (int k = -30; k <= 30; ++k) {
+        const double p = std::pow(10.0, k);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 2 * p), 5 * p, 9.5 * p, 9.9999995 * p});
+    }
+    std::mt19937_64 random(24);
+    std::uniform_real_distribution<double> exponent(-25.0, 25.0), unit(0.0, 1.0);
+    for (int i = 0; i < 200'000; ++i)
+        values.push_back((i % 2 ? -1.0 : 1.0) * std::pow(10.0, exponent(random)));
+    // Halfway cases of six digits, and times of a dense linear record.
+    for (int i = 0; i < 20'000; ++i) {
+        values.push_back((100000 + static_cast<int>(unit(random) * 900000) + 0.5) * std::pow(10.0, static_cast<int>(exponent(random))));
+        values.push_back(1e-6 * (i + 1) + 1.0);
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        for (const double v : values) {
+            char expected[64], actual[kMaxDataChars];
+            const auto end = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::general, precision).ptr;
+            ASSERT_EQ(std::string(actual, writeGeneralDigits(actual, v, precision)), std::string(expected, end))
+                << "precision " << precision;
+        }
+    }
+    for (const double v : values) {
+        char buffer[kMaxDataChars];
+        ASSERT_EQ(std::string(buffer, writeData(buffer, v)), formatData(v));
+    }
+    EXPECT_EQ(formatData(std::nan("")), "nan");
+    EXPECT_EQ(formatData(-INFINITY), "-inf");
 }
 
 TEST(NumberFormat, PatternsOfLabelsAndAxes) {
@@ -132,6 +171,32 @@ TEST(NumberFormat, DataTokensAndLeadingNumbers) {
     EXPECT_EQ(parseLeadingNumber("-3E+2V"), -300.0);
     EXPECT_EQ(parseLeadingNumber("inf"), 0.0);
     EXPECT_EQ(parseLeadingNumber("1e400"), 0.0);
+}
+
+// The number at the start of a raw column field: its length and value, read in one
+// conversion for the common field and the long way for Fortran exponents and decimal commas.
+TEST(NumberFormat, FieldNumbersTakeTheirWholeLength) {
+    const struct {
+        const char *field;
+        bool decimalComma;
+        std::size_t length;
+        double value;
+        bool inRange;
+    } cases[] = {
+        {"1.5e-9A", false, 6, 1.5e-9, true}, {"1.5e", false, 3, 1.5, true},      {"1e+", false, 1, 1.0, true},
+        {"5.", false, 2, 5.0, true},         {".5", false, 2, 0.5, true},        {"-.5e-3x", false, 6, -0.5e-3, true},
+        {"+2", false, 2, 2.0, true},         {"-", false, 0, 0.0, true},         {".", false, 0, 0.0, true},
+        {"x1", false, 0, 0.0, true},         {"inf", false, 0, 0.0, true},       {"1d-3", false, 4, 1e-3, true},
+        {"2.5D9s", false, 5, 2.5e9, true},   {"1d", false, 1, 1.0, true},        {"1,5", false, 1, 1.0, true},
+        {"1,5", true, 3, 1.5, true},         {"-1,5e-3", true, 7, -1.5e-3, true}, {"1e400", false, 5, 0.0, false},
+        {"-1e-400", false, 7, -0.0, true},   {"2024-05-17", false, 4, 2024.0, true},
+    };
+    for (const auto &c : cases) {
+        const FieldNumber n = readFieldNumber(c.field, c.decimalComma);
+        EXPECT_EQ(n.length, c.length) << c.field;
+        EXPECT_EQ(n.value, c.value) << c.field;
+        EXPECT_EQ(n.inRange, c.inRange) << c.field;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/test_support.h"
+
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace kest;
@@ -172,7 +175,10 @@ TEST(ColumnImport, ReportsEverythingNotTakenAsItStands) {
     ASSERT_TRUE(parseColumns(text, 1, 2, parsed));
     EXPECT_EQ(parsed.lines, 12u);
     EXPECT_EQ(parsed.dataLines(), 4u);
-    EXPECT_EQ(parsed.lineOfPoint, (std::vector<std::size_t>{3, 5, 7, 8}));
+    ASSERT_EQ(parsed.firstPoints.size(), 2u);
+    EXPECT_EQ(parsed.firstPoints[0].line, 3u);
+    EXPECT_EQ(parsed.firstPoints[1].line, 5u);
+    EXPECT_EQ(parsed.runEnd->line, 7u);
     EXPECT_EQ(parsed.used, 2u);
     EXPECT_FALSE(parsed.clean());
     const std::vector<std::string> expected = {
@@ -192,7 +198,7 @@ TEST(ColumnImport, ReportsEverythingNotTakenAsItStands) {
     EXPECT_TRUE(negative.clean());
     EXPECT_EQ(negative.reportLines(),
               (std::vector<std::string>{"2 points from line 1 to line 2, currents made positive.", "Skipped 1 empty line."}));
-    EXPECT_EQ(negative.importedCurrent(1), 1.9e-9);
+    EXPECT_EQ(negative.current[1], 1.9e-9);
 
     ColumnImport commas;
     ASSERT_TRUE(parseColumns("0,001\t2,5e-9\n0,002\t1,9e-9\n", 1, 2, commas));
@@ -203,7 +209,8 @@ TEST(ColumnImport, ReportsEverythingNotTakenAsItStands) {
                                            "decimal commas need tabs, semicolons or blanks between the columns.");
 }
 
-// Whatever a line holds, a message quotes a short, printable piece of it.
+// Whatever a line holds, a message quotes a short, printable piece of it: control bytes and
+// bytes that are not UTF-8 as escapes, never raw.
 TEST(ColumnImport, QuotesAShortPrintablePieceOfALine) {
     const std::string hostile = std::string(100'000, '9') + "x 1e-9\nx\x1b[31mred\x07 1e-9\n";
     ColumnImport parsed;
@@ -213,10 +220,129 @@ TEST(ColumnImport, QuotesAShortPrintablePieceOfALine) {
     EXPECT_EQ(std::count_if(s.message.begin(), s.message.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
               0);
     EXPECT_NE(s.message.find("('" + std::string(24, '9') + "...')"), std::string::npos) << s.message;
-    EXPECT_NE(s.message.find("('x?[31mred?')"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("('x\\x1B[31mred\\x07')"), std::string::npos) << s.message;
     // A UTF-8 character is not cut in half.
     ASSERT_FALSE(parseColumns(std::string(23, 'a') + "\xC3\xA9 1\n", 1, 2, parsed));
     EXPECT_EQ(parsed.skipped.at(0).reason, "column 1 does not begin with a number ('" + std::string(23, 'a') + "...')");
+}
+
+// A field is a number only when the whole of it is one, or a number with a unit after it:
+// a date or a clock time that begins with digits is no point.
+TEST(ColumnImport, AFieldIsANumberOnlyWhenWholeOrFollowedByAUnit) {
+    const struct {
+        const char *name, *line;
+        bool point;
+        const char *reason;  // of the skipped line
+    } cases[] = {
+        {"header of a logger", "Date:\t2024-05-17 14:02:11", false, "column 2 is not a number ('2024-05-17')"},
+        {"clock time as current", "x\t1.5 14:02:11", false, "column 3 is not a number ('14:02:11')"},
+        {"two points in a number", "x\t1.5.3 2e-9", false, "column 2 is not a number ('1.5.3')"},
+        {"unit of current", "x\t0.001 1199pA", true, nullptr},
+        {"unit of time and micro sign", "x\t0.001s 2\xC2\xB5" "A", true, nullptr},
+        {"percent", "x\t0.0005 3%", true, nullptr},
+        {"byte that is not UTF-8", "x\t0.0005 3\xE9", false, "column 3 is not a number ('3\\xE9')"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(c.line) + "\nx\t0.002 1e-9\nx\t0.003 0.5e-9\n";
+        ColumnImport parsed;
+        const Status s = parseColumns(text, 2, 3, parsed);
+        ASSERT_TRUE(s) << s.message;
+        EXPECT_EQ(parsed.used, c.point ? 3u : 2u);
+        if (!c.point) {
+            ASSERT_EQ(parsed.skipped.size(), 1u);
+            EXPECT_EQ(parsed.skipped[0].reason, c.reason);
+        } else {
+            EXPECT_EQ(parsed.trimmedFields, 1u + (std::string(c.name).find("time") != std::string::npos));
+        }
+    }
+}
+
+// The times of the imported run must ascend: a time earlier than the one before is refused
+// with its lines; a point at t = 0 is left out and points of one time are merged (mean
+// current, summed weight), each with a note in the report.
+TEST(ColumnImport, TimesAscendOrAreTidiedWithANote) {
+    ColumnImport parsed;
+    Status s = parseColumns("1 5\n2 4\n1.5 3\n3 2\n2.5 1\n", 1, 2, parsed);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.message, "The times do not ascend: line 3 (1.5 s) comes after line 2 (2 s); line 5 (2.5 s) comes "
+                         "after line 4 (3 s). Sort the lines by time, or remove those that do not belong to the "
+                         "transient.");
+    // Only the imported run counts: a falling time after the sign changed is not looked at.
+    ASSERT_TRUE(parseColumns("1 5\n2 4\n3 -1\n1 2\n", 1, 2, parsed));
+
+    ASSERT_TRUE(parseColumns("0 9\n0.001 4\n0.002 3\n0.002 1\n0.003 2\n", 1, 2, parsed));
+    EXPECT_EQ(parsed.time, (std::vector<double>{0.001, 0.002, 0.003}));
+    EXPECT_EQ(parsed.current, (std::vector<double>{4, 2, 2}));
+    EXPECT_EQ(parsed.weight, (std::vector<double>{1, 2, 1}));
+    EXPECT_FALSE(parsed.clean());
+    const std::vector<std::string> report = parsed.reportLines();
+    EXPECT_EQ(report.front(), "3 points from line 1 to line 5.");
+    EXPECT_NE(std::find(report.begin(), report.end(), parsed.tidied.notes()[0]), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), parsed.tidied.notes()[1]), report.end());
+
+    Analysis r;
+    r.Clear();
+    ASSERT_TRUE(r.ImportText("0 9\n0.001 4\n0.002 3\n0.002 1\n0.003 2\n", 1, 2));
+    EXPECT_EQ(r.NumberOfData, 3);
+    EXPECT_EQ(r.Reliability, (Sequence{1, 2, 1}));
+
+    s = parseColumns("0 1\n0 2\n1 3\n", 1, 2, parsed);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.message, "At least 2 points are needed, but the 3 data lines from line 1 to line 3 give 1 point: 2 "
+                         "points at t = 0 s left out: the current at the very start of the discharge is not part of "
+                         "the transient's decay.");
+}
+
+TEST(ColumnImport, NamesUtf32AsUtf32) {
+    const std::string le("\xFF\xFE\0\0" "1\0\0\0 \0\0\0" "2\0\0\0\n\0\0\0", 20), be("\0\0\xFE\xFF\0\0\0" "1", 8);
+    const std::string bare("1\0\0\0 \0\0\0" "2\0\0\0\n\0\0\0" "3\0\0\0 \0\0\0" "4\0\0\0\n\0\0\0", 32);
+    for (const std::string &text : {le, be, bare}) {
+        ColumnImport parsed;
+        const Status s = parseColumns(text, 1, 2, parsed);
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.message.rfind("The text is UTF-32", 0), 0u) << s.message;
+    }
+}
+
+// A long text is read in pieces, two at once: the file read piece by piece and the text read
+// whole give the same import, line numbers, details and commas included.
+TEST(ColumnImport, ReadsALongTextInPiecesAsAWhole) {
+    TempDir dir;
+    const auto longText = [](bool decimalCommas) {
+        std::string text = "time;current\r\n";
+        for (int k = 1; k <= 700'000; ++k) {
+            std::string row = std::to_string(k) + "e-6;" + std::to_string(1.0 + 1e-7 * k) + "e-9\r\n";
+            if (decimalCommas)
+                std::replace(row.begin(), row.end(), '.', ',');
+            text += row;
+            if (k % 100'003 == 0)
+                text += "# note " + std::to_string(k) + "\r\n";
+            if (k % 250'001 == 0)
+                text += std::to_string(k + 1) + "e-6;1e-9A\r\n";
+        }
+        return text + "\r\n\r\n";
+    };
+    for (const bool decimalCommas : {false, true}) {
+        SCOPED_TRACE(decimalCommas ? "decimal commas" : "points");
+        const std::string text = longText(decimalCommas), path = dir.file("long.txt");
+        writeBytes(path, text);
+        ColumnImport whole, pieces;
+        ASSERT_TRUE(parseColumns(text, 1, 2, whole));
+        const Status s = parseColumnsFile(path, 1, 2, pieces);
+        ASSERT_TRUE(s) << s.message;
+        EXPECT_EQ(whole.decimalComma, decimalCommas);
+        EXPECT_EQ(pieces.lines, whole.lines);
+        EXPECT_EQ(pieces.reportLines(), whole.reportLines());
+        EXPECT_EQ(pieces.time, whole.time);
+        EXPECT_EQ(pieces.current, whole.current);
+        EXPECT_EQ(whole.used, 700'000u);  // the two lines with a unit repeat the next time
+        EXPECT_EQ(whole.tidied.repeatedTimes, 2u);
+        EXPECT_EQ(whole.skippedLines, 7u);
+        EXPECT_EQ(whole.skipped[1].line, 100'005u);
+        EXPECT_EQ(whole.trimmed[1].line, 500'009u);
+        EXPECT_EQ(whole.lastRunLine, 700'009u);
+    }
 }
 
 TEST(ColumnImport, OnlyTheFirstNineFieldsCanBeChosenAndNumberingSkipsEmptyFields) {
@@ -229,7 +355,7 @@ TEST(ColumnImport, OnlyTheFirstNineFieldsCanBeChosenAndNumberingSkipsEmptyFields
 TEST(ColumnImport, StopsWhenCancelled) {
     std::string text;
     for (int k = 0; k < 70'000; ++k)
-        text += "0.001 2.5e-9\n";
+        text += std::to_string(k + 1) + " 2.5e-9\n";
     Progress progress;
     progress.cancelRequested = true;
     ColumnImport parsed;

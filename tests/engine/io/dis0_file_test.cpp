@@ -1,7 +1,14 @@
 #include "engine/session/analysis.h"
 #include "tests/engine/test_support.h"
 
+#include "engine/io/dis0_file.h"
+
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 
 using namespace kest;
 
@@ -238,6 +245,151 @@ TEST_F(Dis0File, TimesThatSixDigitsMergeGetTheDigitsToStayApart) {
     ASSERT_TRUE(back.ReadDIS0());
     for (std::size_t i = 1; i < back.Time.size(); ++i)
         EXPECT_LT(back.Time[i - 1], back.Time[i]) << i;
+}
+
+// The time column as the writer made it in full passes over every pair, kept as the reference
+// of the marked passes that replaced them.
+std::vector<std::string> timesInFullPasses(const std::vector<double> &time) {
+    auto spelled = [](double v, int digits) {
+        char buffer[64];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits).ptr);
+    };
+    const std::size_t n = time.size();
+    std::vector<std::string> text(n);
+    std::vector<int> digits(n, 6);
+    for (std::size_t i = 0; i < n; ++i)
+        text[i] = spelled(time[i], 6);
+    const auto written = [&](std::size_t i) { return std::strtod(text[i].c_str(), nullptr); };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (!(time[i] > time[i - 1]) || written(i) > written(i - 1))
+                continue;
+            while (written(i) <= written(i - 1) && digits[i] < 17) {
+                digits[i] = digits[i - 1] = std::max(digits[i], digits[i - 1]) + 1;
+                text[i] = spelled(time[i], digits[i]);
+                text[i - 1] = spelled(time[i - 1], digits[i - 1]);
+            }
+            changed = true;
+        }
+    }
+    return text;
+}
+
+// Ties of six digits in runs, at decade edges and beside repeated and falling times: the
+// marked passes give the column of the full passes.
+TEST_F(Dis0File, TimeColumnIsThatOfFullPassesOverEveryPair) {
+    std::mt19937_64 random(26);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<double> time;
+        double t = std::pow(10.0, static_cast<int>(random() % 12) - 6) * (1.0 + 9.0 * static_cast<double>(random() % 1000) / 1000.0);
+        for (int k = 0; k < 3000; ++k) {
+            const auto kind = random() % 20;
+            const double step = kind == 0 ? 0.0 : kind == 1 ? -t * 1e-3 : t * std::pow(10.0, -3.0 - static_cast<double>(random() % 4000) / 1000.0);
+            t += step;
+            time.push_back(t);
+        }
+        Analysis r;
+        r.Clear();
+        r.Time = time;
+        r.NumberOfData = static_cast<int>(time.size());
+        r.Current.assign(time.size(), 1.0);
+        r.Reliability.assign(time.size(), 1.0);
+        r.IndexOfEnding = r.NumberOfData - 1;
+        std::string text;
+        ASSERT_TRUE(formatDis0(r, r, text));
+        const std::vector<std::string> expected = timesInFullPasses(time);
+        std::size_t at = text.find("Reliability   \r\n") + 16;
+        for (std::size_t i = 0; i < time.size(); ++i) {
+            const std::size_t blank = text.find(' ', at);
+            ASSERT_EQ(text.substr(at, blank - at), expected[i]) << "round " << round << ", time " << i;
+            at = text.find("\r\n", blank) + 2;
+        }
+    }
+}
+
+// Times so dense that one neighbour after another needs more digits: at most 17 (which
+// tell every two doubles apart). Without that bound the digits grew along the record into
+// exact expansions that overran the number's buffer, and the writer never finished.
+TEST_F(Dis0File, TimesOfAVeryDenseRecordTakeAtMostSeventeenDigits) {
+    Analysis r;
+    r.Clear();
+    for (int k = 0; k < 200; ++k)
+        r.Time.push_back(1e-5 * (1.0 + k * 0x1p-45));
+    r.NumberOfData = static_cast<int>(r.Time.size());
+    r.Current.assign(r.Time.size(), 1e-12);
+    r.Reliability.assign(r.Time.size(), 1.0);
+    r.IndexOfEnding = r.NumberOfData - 1;
+    r.FilenameDIS0 = dir.file("dense.DIS0");
+    ASSERT_TRUE(r.WriteDIS0());
+    const std::string bytes = readBytes(r.FilenameDIS0);
+    std::size_t rows = 0;
+    for (std::size_t start = bytes.find("Reliability   \r\n") + 16; start < bytes.size(); ++rows) {
+        const std::size_t end = bytes.find("\r\n", start);
+        const std::string time = bytes.substr(start, bytes.find(' ', start) - start);
+        EXPECT_LE(time.size(), 23u) << time;
+        start = end + 2;
+    }
+    EXPECT_EQ(rows, r.Time.size());
+    Analysis back;
+    back.Clear();
+    back.FilenameDIS0 = r.FilenameDIS0;
+    ASSERT_TRUE(back.ReadDIS0());
+    for (std::size_t i = 1; i < back.Time.size(); ++i)
+        ASSERT_LT(back.Time[i - 1], back.Time[i]) << i;
+}
+
+// A long file is read in pieces, two halves of a piece at once: it must read as the same
+// text read whole, rows that do not keep to lines and a refused value far down included.
+TEST_F(Dis0File, ReadsALongFileInPiecesAsTheTextWhole) {
+    Analysis r = goldenRecord();
+    r.Time.clear();
+    r.Current.clear();
+    r.Reliability.clear();
+    for (int k = 0; k < 400'000; ++k) {
+        r.Time.push_back(1e-6 * (k + 1));
+        r.Current.push_back(1e-9 / (1.0 + 1e-4 * k));
+        r.Reliability.push_back(k % 7 == 0 ? 0.5 : 1.0);
+    }
+    r.NumberOfData = static_cast<int>(r.Time.size());
+    r.IndexOfBeginning = 0;
+    r.IndexOfEnding = r.NumberOfData - 1;
+    r.FilenameDIS0 = dir.file("long.DIS0");
+    ASSERT_TRUE(r.WriteDIS0());
+    const std::string text = readBytes(r.FilenameDIS0);
+    const struct {
+        const char *name;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"as written", text, nullptr},
+        // Three values a line no more: every row split after its time.
+        {"rows across lines", replaceAll(text, "e-06     ", "e-06\n"), nullptr},
+        {"a value refused late", replaceAll(text, "0.399999     ", "0.399999x     "),
+         "line 400019: '0.399999x' is not a valid floating point value"},
+        {"cut at an end-of-file byte", text.substr(0, text.size() - 5000) + "\x1A" + text.substr(text.size() - 5000),
+         "the file ends after 399844 of its 400000 data points"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(r.FilenameDIS0, c.text);
+        Analysis whole, pieces;
+        whole.Clear();
+        pieces.Clear();
+        whole.FilenameDIS0 = pieces.FilenameDIS0 = r.FilenameDIS0;
+        const Status fromText = whole.ReadDIS0Text(c.text), fromFile = pieces.ReadDIS0();
+        EXPECT_EQ(fromText.message, fromFile.message);
+        if (c.message) {
+            EXPECT_EQ(fromFile.message, c.message);
+            continue;
+        }
+        ASSERT_TRUE(fromFile) << fromFile.message;
+        EXPECT_EQ(pieces.Time, whole.Time);
+        EXPECT_EQ(pieces.Current, whole.Current);
+        EXPECT_EQ(pieces.Reliability, whole.Reliability);
+        EXPECT_EQ(pieces.Time.size(), r.Time.size());
+        EXPECT_EQ(pieces.Reliability[7], 0.5);
+    }
 }
 
 // A line break or another control character in a text field is written as a blank, so

@@ -29,6 +29,26 @@ TEST(SeriesCsv, QuotesFieldsAsRfc4180Says) {
         EXPECT_EQ(csvField(text), field) << text;
 }
 
+// A text cell that a spreadsheet would take for a formula (=, +, -, @, or a tab or CR before
+// one) gets a single quote in front, so that it is shown and never run.
+TEST(SeriesCsv, TextThatASpreadsheetWouldRunIsWrittenAsText) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"@SUM(1+1).DIS0", "'@SUM(1+1).DIS0"},
+        {"+1.DIS0", "'+1.DIS0"},
+        {"-2+3.DIS0", "'-2+3.DIS0"},
+        {"=1,2", "\"'=1,2\""},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "\"'\r=1+1\""},
+        {"a=b+c", "a=b+c"},
+        {"'quoted", "'quoted"},
+        {"/data/=x.DIS0", "/data/=x.DIS0"},
+        {"", ""},
+    };
+    for (const auto &[text, field] : cases)
+        EXPECT_EQ(csvTextField(text), field) << text;
+}
+
 FittedTrap trap(double rate, double density, double spread = 1.01) {
     return {rate, rate / spread, rate * spread, density, density / spread, density * spread};
 }
@@ -116,6 +136,42 @@ TEST(SeriesCsv, ArrheniusTableHasARowPerTrack) {
     EXPECT_EQ(lines[2].substr(0, 4), "2,0.");
     EXPECT_EQ(lines[3].substr(0, 4), "3,0.");
     EXPECT_EQ(lines[3].substr(lines[3].size() - 8), ",3,5e+11");
+}
+
+// The summary's text cells, the file and the warnings, are neutralised; numbers are written
+// as numbers, a negative one too, and a bound beyond the range of numbers as inf, never as
+// the empty field that means "no interval".
+TEST(SeriesCsv, TextCellsAreNeutralisedAndNumbersStayNumbers) {
+    std::vector<SeriesFileResult> files = threeFiles();
+    files[0].file = "=HYPERLINK(\"http://x\").DIS0";
+    files[3].file = "@SUM(1+1).DIS0";
+    files[3].fit.warnings = {"-1+1 is a warning"};
+    // The middle rates off their lines, so that the scatter sets the intervals.
+    files[2].fit.traps[0] = trap(1.05 * files[2].fit.traps[0].rate, 2e12);
+    files[2].fit.traps[1] = trap(1.05 * files[2].fit.traps[1].rate, 5e11);
+    TemperatureSeries series;
+    // One degree of freedom at this level: E_a's interval reaches below zero and sigma's
+    // upper bound beyond the largest double.
+    ASSERT_TRUE(analyseSeries(files, {3.25e21, 0.999999999999}, series));
+    const std::vector<std::string> summary = linesOf(seriesSummaryCsv(files, series));
+    ASSERT_EQ(summary.size(), 7u);
+    EXPECT_EQ(summary[1].rfind("\"'=HYPERLINK(\"\"http://x\"\").DIS0\",300,", 0), 0u) << summary[1];
+    EXPECT_EQ(summary[5].rfind("'@SUM(1+1).DIS0,320,", 0), 0u) << summary[5];
+    EXPECT_EQ(summary[5].substr(summary[5].rfind(',')), ",'-1+1 is a warning");
+
+    const std::vector<std::string> arrhenius = linesOf(seriesArrheniusCsv(series));
+    ASSERT_EQ(arrhenius.size(), 3u);
+    for (std::size_t k = 1; k < 3; ++k) {
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = arrhenius[k].find(',', from)) != std::string::npos; from = comma + 1)
+            fields.push_back(arrhenius[k].substr(from, comma - from));
+        ASSERT_EQ(fields.size(), 8u) << arrhenius[k];
+        EXPECT_EQ(fields[2].substr(0, 1), "-") << arrhenius[k];
+        EXPECT_LT(std::stod(fields[2]), -1.0);
+        EXPECT_EQ(fields[5], "0") << arrhenius[k];
+        EXPECT_EQ(fields[6], "inf") << arrhenius[k];
+    }
 }
 
 }  // namespace

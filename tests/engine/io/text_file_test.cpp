@@ -18,7 +18,6 @@ TEST(TextLines, SplitsAtLfAndCrLf) {
     EXPECT_EQ(lines.line(0), "a");
     EXPECT_EQ(lines.line(1), "b");
     EXPECT_EQ(lines.line(2), "c");
-    EXPECT_EQ(lines.restFrom(1), "b\nc\r\n");
     EXPECT_EQ(TextLines("x").count(), 1u);
     EXPECT_EQ(TextLines("").count(), 0u);
 }
@@ -32,6 +31,56 @@ TEST(TextFile, ReadsLongLinesAndEndOfFileByteEndsTheText) {
     ASSERT_TRUE(readTextFile(path, text));
     EXPECT_EQ(text.size(), longLine.size() + 12);
     EXPECT_EQ(TextLines(untilEndOfFileByte(text)).line(1), "rest");
+}
+
+// Pieces end where lines end (never between a CR and its LF), are about the size asked for
+// unless a line is longer, and together are the file.
+TEST(TextFileReader, GivesTheFileInPiecesOfWholeLines) {
+    TempDir dir;
+    const std::string path = dir.file("f.txt");
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"CR LF", [] {
+             std::string t;
+             for (int k = 0; k < 3000; ++k)
+                 t += std::to_string(k) + "\t" + std::to_string(k * k) + "\r\n";
+             return t;
+         }()},
+        {"CR only, no final line end", std::string(500, '1') + "\r" + std::string(700, '2') + "\r" + "tail"},
+        {"one line longer than a piece", std::string(5000, 'x') + "\n" + "y\n"},
+        {"empty", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.text);
+        TextFileReader reader(256);
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_EQ(reader.size(), c.text.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            std::string joined;
+            std::string_view piece;
+            for (;;) {
+                ASSERT_TRUE(reader.next(piece));
+                if (piece.empty())
+                    break;
+                joined += piece;
+                const bool endsLine = piece.back() == '\n' || piece.back() == '\r';
+                EXPECT_TRUE(endsLine || joined.size() == c.text.size());
+                if (piece.back() == '\r' && joined.size() < c.text.size()) {
+                    EXPECT_NE(c.text[joined.size()], '\n');
+                }
+                if (c.text.size() > 10'000) {  // short lines: about the size asked for
+                    EXPECT_LT(piece.size(), 2 * 256u);
+                }
+            }
+            EXPECT_EQ(joined, c.text);
+            ASSERT_TRUE(reader.rewind());
+        }
+    }
+    TextFileReader reader;
+    EXPECT_FALSE(reader.open(dir.path().string()));
 }
 
 // A pipe with no writer would block an ordinary open for ever; a device never ends.

@@ -174,7 +174,8 @@ TEST(FileSet, WritesEveryFile) {
     EXPECT_EQ(after.size(), before.size() + 1);
 }
 
-// One file that cannot be written stops the whole set before anything changes.
+// One file that cannot be written stops the whole set before anything changes; check()
+// finds it the same way without writing, before a command's long work.
 TEST(FileSet, WritesNothingWhenOneFileIsRefused) {
     TempDir dir;
     const std::string folder = dir.path().string();
@@ -196,12 +197,18 @@ TEST(FileSet, WritesNothingWhenOneFileIsRefused) {
     for (const auto &c : cases) {
         FileSet set = setOf(folder, "", "");
         set.add(folder + "/" + c.extra, "x");
+        const Status checked = set.check();
+        EXPECT_FALSE(checked);
+        EXPECT_EQ(checked.path, folder + "/" + c.extra);
+        EXPECT_EQ(checked.message, c.message);
         const Status s = set.commit();
         EXPECT_FALSE(s);
         EXPECT_EQ(s.path, folder + "/" + c.extra);
         EXPECT_EQ(s.message, c.message);
         EXPECT_EQ(snapshot(folder), before) << c.extra;
     }
+    EXPECT_TRUE(setOf(folder, "", "").check());
+    EXPECT_EQ(snapshot(folder), before) << "a check writes nothing";
 }
 
 // The size limit stops a replaced file while its temporary is written, or a file overwritten

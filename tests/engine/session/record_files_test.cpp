@@ -22,6 +22,14 @@ TEST(RecordFileTypes, MatchTheDesktopsTypeList) {
     std::set<std::string> listed;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator(); ++it) {
         const std::smatch &m = *it;
+        listed.insert(m[1].str());
+        if (isSessionFile("x" + m[3].str())) {
+            EXPECT_EQ(kSessionFileType.extension, m[3].str());
+            EXPECT_EQ(kSessionFileType.mimeType, m[1].str());
+            EXPECT_EQ(kSessionFileType.description, m[2].str());
+            EXPECT_EQ(kSessionFileType.title, m[4].str());
+            continue;
+        }
         const RecordFileType *type = recordFileTypeOf("x" + m[3].str());
         ASSERT_NE(type, nullptr) << m[3];
         EXPECT_EQ(type->extension, m[3].str());
@@ -30,14 +38,16 @@ TEST(RecordFileTypes, MatchTheDesktopsTypeList) {
         if (m[4].matched) {
             EXPECT_EQ(type->title, m[4].str());
         }
-        listed.insert(m[1].str());
     }
-    EXPECT_EQ(listed.size(), kRecordFileTypes.size());
+    // The record's files and the session.
+    EXPECT_EQ(listed.size(), kRecordFileTypes.size() + 1);
+    EXPECT_EQ(listed.count(std::string(kSessionFileType.mimeType)), 1u);
 
     std::string desktop;
     ASSERT_TRUE(readTextFile(KEST_SOURCE_DIR "/app/kest.desktop.in", desktop));
     for (const RecordFileType &type : kRecordFileTypes)
         EXPECT_NE(desktop.find(std::string(type.mimeType) + ";"), std::string::npos) << type.mimeType;
+    EXPECT_NE(desktop.find(std::string(kSessionFileType.mimeType) + ";"), std::string::npos);
 }
 
 TEST(RecordFileTypes, AreFoundByTheEndingOfAPath) {
@@ -46,6 +56,9 @@ TEST(RecordFileTypes, AreFoundByTheEndingOfAPath) {
     EXPECT_EQ(recordFileTypeOf("A.DIS0"), &recordFileType(RecordFile::Dis0));
     EXPECT_EQ(recordFileTypeOf(".Fit"), nullptr);  // a name, not an extension
     EXPECT_EQ(recordFileTypeOf("a.csv"), nullptr);
+    EXPECT_EQ(recordFileTypeOf("a.kest"), nullptr);  // the session is no stage of the record
+    EXPECT_TRUE(isSessionFile("/data/a.KEST"));
+    EXPECT_FALSE(isSessionFile("a.KEST0"));
     EXPECT_FALSE(recordFileType(RecordFile::Dis1).result);
     EXPECT_TRUE(recordFileType(RecordFile::Spectrum).result);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -64,6 +65,8 @@ TEST(SeriesFiles, ReportsEachFailedFileAndGoesOn) {
     TempDir dir;
     Analysis noTemperature = measurementAt(300.0, 1);
     noTemperature.Temperature = 0.0;
+    Analysis hot = measurementAt(300.0, 1);
+    hot.Temperature = 1e300;
     Analysis fewPoints = measurementAt(300.0, 2);
     fewPoints.IndexOfEnding = 2;
     writeBytes(dir.file("garbage.DIS0"), "not a measurement\r\n");
@@ -74,11 +77,12 @@ TEST(SeriesFiles, ReportsEachFailedFileAndGoesOn) {
         dir.file("garbage.DIS0"),
         written(fewPoints, dir.file("three-points.DIS0")),
         written(measurementAt(320.0, 4), dir.file("good-320.DIS0")),
+        written(hot, dir.file("1e300-kelvin.DIS0")),
     };
     std::vector<SeriesFileResult> results;
     ASSERT_TRUE(fitSeriesFiles(paths, {}, results));
     ASSERT_EQ(results.size(), paths.size());
-    const char *reasons[] = {nullptr, "", "temperature", "", "points", nullptr};
+    const char *reasons[] = {nullptr, "", "1 to 2000 K", "", "points", nullptr, "(1E300 K) lies outside"};
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(results[i].file, paths[i]);
         if (reasons[i] == nullptr) {
@@ -123,6 +127,64 @@ TEST(SeriesFiles, FitsTheAnalysedRangeWithItsReliabilities) {
     const FittedTrap &withoutPoint = results[2].fit.traps.at(0);
     EXPECT_NEAR(withoutPoint.rate, reference.rate, 0.01 * reference.rate) << "weight 0";
     EXPECT_EQ(results[2].fit.degreesOfFreedom, results[0].fit.degreesOfFreedom - 1);
+}
+
+// The files in flight hold at most the budget together, or one file alone when it is larger
+// than the budget: whatever the sizes, the threads and the order in which they come.
+TEST(SeriesFiles, BytesInFlightStayWithinTheBudget) {
+    constexpr std::uint64_t kLimit = 1000;
+    BytesInFlight budget(kLimit);
+    std::atomic<std::uint64_t> held{0};
+    std::atomic<int> overdrawn{0}, taken{0};
+    const auto never = [] { return false; };
+    {
+        std::vector<std::jthread> workers;
+        for (std::uint64_t w = 0; w < 6; ++w)
+            workers.emplace_back([&, w] {
+                for (std::uint64_t i = 0; i < 300; ++i) {
+                    const std::uint64_t bytes = (i * 7919 + w * 104729) % 1500;  // some beyond the budget
+                    ASSERT_TRUE(budget.take(bytes, never));
+                    const std::uint64_t now = held.fetch_add(bytes) + bytes;
+                    if (now > kLimit && now != bytes)
+                        ++overdrawn;
+                    ++taken;
+                    held.fetch_sub(bytes);
+                    budget.give(bytes);
+                }
+            });
+    }
+    EXPECT_EQ(taken, 6 * 300);
+    EXPECT_EQ(overdrawn, 0);
+    EXPECT_LE(budget.peak(), 1499u);
+
+    // A worker asked to stop while it waits gives up without taking.
+    ASSERT_TRUE(budget.take(800, never));
+    EXPECT_FALSE(budget.take(800, [] { return true; }));
+    EXPECT_TRUE(budget.take(200, never));
+    budget.give(1000);
+    EXPECT_TRUE(budget.take(1000, never));
+}
+
+// A budget smaller than any file fits them one at a time, with the same results; the
+// results keep what the series uses, not a copy of every record's fitted current.
+TEST(SeriesFiles, FitsEveryFileWithinAnyBudget) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i)
+        paths.push_back(written(measurementAt(300.0 + 10.0 * i, 20 + static_cast<std::uint64_t>(i)),
+                                dir.file("T" + std::to_string(i) + ".DIS0")));
+    std::vector<SeriesFileResult> unlimited, tight;
+    ASSERT_TRUE(fitSeriesFiles(paths, {}, unlimited, nullptr, 4));
+    ASSERT_TRUE(fitSeriesFiles(paths, {}, tight, nullptr, 4, 1));
+    ASSERT_EQ(tight.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(tight[i].status) << tight[i].status.message;
+        ASSERT_EQ(tight[i].fit.traps.size(), unlimited[i].fit.traps.size());
+        EXPECT_EQ(tight[i].fit.traps[0].rate, unlimited[i].fit.traps[0].rate);
+        EXPECT_TRUE(tight[i].fit.model.empty());
+        EXPECT_TRUE(tight[i].fit.residuals.empty());
+        EXPECT_FALSE(tight[i].fit.spectrum.rate.empty());
+    }
 }
 
 std::vector<SeriesTransient> transients(int count) {

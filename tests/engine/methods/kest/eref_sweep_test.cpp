@@ -453,3 +453,65 @@ TEST(ErefSweep, RejectsAnUnknownModeAndAShrunkenGrid) {
 }
 
 }  // namespace
+
+// The rows of a sweep whose maximum is no trap's peak but an edge, found from the rows.
+TEST(EdgeMaxima, TheTopsOfTrapsPeaksAreNoEdgesInAnyMode) {
+    Transient shape;
+    shape.traps = {{30.0, 4e11}, {0.5, 1e12}, {0.005, 5e11}};
+    shape.smoothNoise = 0.002;
+    const Analysis swept = makeTransient(shape);
+    for (int mode = 0; mode < 2; ++mode) {
+        Analysis r = swept;
+        ASSERT_TRUE(r.AnalyzeEref(mode));
+        ASSERT_GT(r.SweepEref[mode].size(), 100u);
+        std::vector<bool> atEdge;
+        ASSERT_TRUE(findEdgeMaxima(r, r.Area, r.SweepEref[mode], r.SweepEmissionRate[mode], atEdge));
+        ASSERT_EQ(atEdge.size(), r.SweepEref[mode].size());
+        for (std::size_t k = 0; k < atEdge.size(); ++k)
+            EXPECT_FALSE(atEdge[k]) << "mode " << mode << ", e_ref " << r.SweepEref[mode][k];
+    }
+}
+
+// A flat leakage tail whose current stands a little above its final value until 300 s: a
+// negative e_ref magnifies that step by up to exp(90) into a maximum where it ends, with
+// densities far beyond any trap's. Those rows, and only those, are edges.
+TEST(EdgeMaxima, AMaximumWhereTheTailComesDownIsAnEdge) {
+    const std::vector<double> time = gridTimes(6001, -3.0, 0.001);
+    std::vector<double> current(time.size());
+    for (std::size_t g = 0; g < time.size(); ++g) {
+        const double trap = kElementaryCharge_C * kAreaFactor_cm2PerMm2 * 1e10 * 0.3 * std::exp(-0.3 * time[g]);
+        current[g] = trap + 2e-13 + (time[g] >= 100.0 && time[g] <= 300.0 ? 2e-15 : 0.0);
+    }
+    Analysis r;
+    r.Area = 1.0;
+    setInterpolated(r, time, current);
+    ASSERT_TRUE(r.AnalyzeEref(1));
+    std::vector<bool> atEdge;
+    ASSERT_TRUE(findEdgeMaxima(r, r.Area, r.SweepEref[1], r.SweepEmissionRate[1], atEdge));
+    int edges = 0;
+    double largest = 0.0;
+    for (std::size_t k = 0; k < atEdge.size(); ++k) {
+        // The trap's own rows give its rate and density; the others a rate near |e_ref| and a
+        // density of whatever size.
+        const double density = r.SweepDensity[1][k];
+        const bool ofTheTrap =
+            std::fabs(r.SweepEmissionRate[1][k] / 0.3 - 1.0) < 0.02 && std::fabs(density / 1e10 - 1.0) < 0.02;
+        EXPECT_EQ(atEdge[k], !ofTheTrap) << "e_ref " << r.SweepEref[1][k] << ", N_t " << density;
+        edges += atEdge[k] ? 1 : 0;
+        largest = std::max(largest, density);
+    }
+    EXPECT_GT(largest, 1e35);
+    EXPECT_GT(edges, 50);
+    EXPECT_LT(edges, static_cast<int>(atEdge.size()) - 50);
+}
+
+TEST(EdgeMaxima, RefusesColumnsOfDifferentLengthsAndAShrunkenGrid) {
+    Transient shape;
+    shape.traps = {{0.5, 1e12}};
+    Analysis r = makeTransient(shape);
+    std::vector<bool> atEdge{true};
+    EXPECT_FALSE(findEdgeMaxima(r, r.Area, {0.001, 0.002}, {0.5}, atEdge));
+    r.NumberOfInterpolatedData = r.InterpolatedTime.length() + 1;
+    EXPECT_FALSE(findEdgeMaxima(r, r.Area, {0.001}, {0.5}, atEdge));
+    EXPECT_EQ(atEdge, std::vector<bool>{true});
+}

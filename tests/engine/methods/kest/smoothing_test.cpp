@@ -168,6 +168,45 @@ TEST(CalculateSmoothing, WeightZeroOrAMovedBeginningEqualsDeletingThePoint) {
     EXPECT_LT(moved.InterpolatedTime[0], full.Time[1] * std::pow(10.0, 0.001));
 }
 
+// The solver keeps only block checkpoints and the knots next to the grid; it must give the
+// curve of the whole-array solver to the last bit: few knots, knots around the block edges
+// (8192 rows), weights of 0 and other than 1, grid times on and between knots, ranges that
+// start and end anywhere.
+TEST(CalculateSmoothing, StreamingSolverEqualsTheWholeArraySolverBitForBit) {
+    struct Case {
+        const char *name;
+        int count;
+        double first, decades, noise, smoothness;
+        int begin, endFromLast;
+        int zeroEvery;  // every so many points weigh 0, none when 0
+    };
+    const Case cases[] = {
+        {"two points", 2, 1e-3, 2.0, 0.0, 0.001, 0, 0, 0},
+        {"three points", 3, 1e-3, 2.0, 0.01, 0.001, 0, 0, 0},
+        {"four points", 4, 1e-3, 3.0, 0.01, 0.01, 0, 0, 0},
+        {"five points", 5, 1e-3, 3.0, 0.01, 1.0, 0, 0, 0},
+        {"a few hundred", 301, 1e-3, 6.0, 0.01, 0.001, 0, 0, 0},
+        {"one block of rows", 8194, 1e-6, 7.0, 0.003, 0.01, 0, 0, 0},
+        {"one row over a block", 8195, 1e-6, 7.0, 0.003, 0.01, 0, 0, 0},
+        {"three blocks, weights 0 and 2", 20'000, 1e-5, 6.0, 0.002, 1.0, 3, 5, 7},
+        {"dense, ten knots a grid step", 30'001, 1.0, 1.0, 0.001, 0.1, 17, 9, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysis r = transient(c.first, c.decades, c.count, c.noise);
+        for (int j = 0; c.zeroEvery && j < c.count; ++j)
+            r.Reliability[static_cast<std::size_t>(j)] = j % c.zeroEvery == 0 ? 0.0 : j % 2 ? 2.0 : 1.0;
+        r.IndexOfBeginning = c.begin;
+        r.IndexOfEnding = c.count - 1 - c.endFromLast;
+        r.Smoothness = c.smoothness;
+        ASSERT_TRUE(r.CalculateSmoothing());
+        const std::vector<double> expected = reference::smoothByBandedSolver(r);
+        ASSERT_EQ(static_cast<std::size_t>(r.NumberOfInterpolatedData), expected.size());
+        for (std::size_t g = 0; g < expected.size(); ++g)
+            ASSERT_EQ(r.InterpolatedCurrent[static_cast<long long>(g)], expected[g]) << "grid point " << g;
+    }
+}
+
 TEST(CalculateSmoothing, RepeatsBitForBit) {
     Analysis r = transient(1e-3, 5.0, 151, 0.01);
     r.IndexOfBeginning = 3;

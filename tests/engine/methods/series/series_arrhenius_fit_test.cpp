@@ -153,12 +153,18 @@ TEST(SeriesArrheniusFit, RefusesWhatItCannotFit) {
     const Case cases[] = {
         {"two points", {good[0], good[1]}, 3.25e21, 0.95, "three temperatures"},
         {"one temperature", exactPoints(0.7, 1e-15, {300.0, 300.0, 300.0}), 3.25e21, 0.95, "same temperature"},
-        {"zero kelvin", changed(1, [](ArrheniusPoint &p) { p.temperature_K = 0.0; }), 3.25e21, 0.95, "temperature"},
+        {"zero kelvin", changed(1, [](ArrheniusPoint &p) { p.temperature_K = 0.0; }), 3.25e21, 0.95, "1 to 2000 K"},
+        {"1e-300 K", changed(1, [](ArrheniusPoint &p) { p.temperature_K = 1e-300; }), 3.25e21, 0.95, "1 to 2000 K"},
+        {"2001 K", changed(1, [](ArrheniusPoint &p) { p.temperature_K = 2001.0; }), 3.25e21, 0.95, "1 to 2000 K"},
+        {"1e300 K", changed(1, [](ArrheniusPoint &p) { p.temperature_K = 1e300; }), 3.25e21, 0.95, "1 to 2000 K"},
+        {"NaN K", changed(1, [](ArrheniusPoint &p) { p.temperature_K = NAN; }), 3.25e21, 0.95, "1 to 2000 K"},
         {"negative rate", changed(2, [](ArrheniusPoint &p) { p.rate = -1.0; }), 3.25e21, 0.95, "emission rate"},
         {"infinite rate", changed(2, [](ArrheniusPoint &p) { p.rate = INFINITY; }), 3.25e21, 0.95, "emission rate"},
         {"no deviation", changed(0, [](ArrheniusPoint &p) { p.lnRateDeviation = 0.0; }), 3.25e21, 0.95, "deviation"},
         {"NaN deviation", changed(0, [](ArrheniusPoint &p) { p.lnRateDeviation = NAN; }), 3.25e21, 0.95, "deviation"},
         {"gamma 0", good, 0.0, 0.95, "gamma"},
+        {"gamma 1e-300", good, 1e-300, 0.95, "1E18 to 1E24"},
+        {"gamma 1e300", good, 1e300, 0.95, "1E18 to 1E24"},
         {"level 1", good, 3.25e21, 1.0, "level"},
     };
     for (const Case &c : cases) {

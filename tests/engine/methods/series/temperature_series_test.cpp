@@ -221,13 +221,17 @@ TEST(TemperatureSeries, RefusesBadOptionsAndTemperatures) {
     TemperatureSeries series;
     series.filesUsed = 42;
     EXPECT_FALSE(analyseSeries(files, {0.0, 0.95}, series));
+    EXPECT_FALSE(analyseSeries(files, {1e300, 0.95}, series));
     EXPECT_FALSE(analyseSeries(files, {3.25e21, 0.0}, series));
     EXPECT_FALSE(analyseSeries(files, {3.25e21, 1.0}, series));
-    std::vector<SeriesFileResult> cold = files;
-    cold[1].temperature_K = 0.0;
-    const Status status = analyseSeries(cold, {}, series);
-    EXPECT_FALSE(status);
-    EXPECT_EQ(status.path, cold[1].file);
+    for (const double temperature : {0.0, 1e-300, 2001.0, 1e300}) {
+        std::vector<SeriesFileResult> absurd = files;
+        absurd[1].temperature_K = temperature;
+        const Status status = analyseSeries(absurd, {}, series);
+        EXPECT_FALSE(status) << temperature;
+        EXPECT_EQ(status.path, absurd[1].file);
+        EXPECT_NE(status.message.find("1 to 2000 K"), std::string::npos) << status.message;
+    }
     EXPECT_EQ(series.filesUsed, 42u) << "a refused series changes nothing";
 
     // No file fitted: no tracks, and no failure.
