@@ -32,6 +32,9 @@ std::string importMeasurement(const std::string &rawPath, std::pair<int, int> co
 // Shared by the subcommands that fit traps.
 // --traps auto|K and --level P, either absent for its default (auto, 0.95).
 kest::TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, const std::optional<std::string> &level);
+// --spectrum-density N, --spectrum-range LO:HI, --spectrum-beyond-coverage and
+// --lambda gcv|lcurve|VALUE, taken out of `args` into the spectrum's options.
+void parseSpectrumOptions(Arguments &args, kest::RateSpectrumOptions &options);
 // Fits the record's analysed range and keeps the result in it. Throws InputError on `source`.
 void fitMeasurement(kest::Analysis &record, const kest::TrapFitOptions &options, const std::string &source);
 // The fitted traps, one line each, and a line with the leakage and the reduced chi-square.

@@ -44,9 +44,42 @@ TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, const st
     return options;
 }
 
+void parseSpectrumOptions(Arguments &args, RateSpectrumOptions &options) {
+    if (const auto density = args.value("--spectrum-density")) {
+        options.ratesPerDecade = integerOption("--spectrum-density", *density);
+        if (options.ratesPerDecade < 1 || options.ratesPerDecade > kMostRatesPerDecade)
+            throw UsageError("--spectrum-density is a number of rates a decade from 1 to " +
+                             std::to_string(kMostRatesPerDecade) + ", got '" + *density + "'");
+    }
+    if (const auto range = args.value("--spectrum-range")) {
+        const std::size_t colon = range->find(':');
+        if (colon == std::string::npos)
+            throw UsageError("--spectrum-range is LO:HI in s^-1, got '" + *range + "'");
+        options.rateLow = realOption("--spectrum-range", range->substr(0, colon));
+        options.rateHigh = realOption("--spectrum-range", range->substr(colon + 1));
+        if (!(options.rateLow > 0.0 && options.rateHigh > options.rateLow && std::isfinite(options.rateHigh)))
+            throw UsageError("--spectrum-range needs rates 0 < LO < HI in s^-1, got '" + *range + "'");
+    }
+    options.beyondCoverage = args.flag("--spectrum-beyond-coverage");
+    if (const auto lambda = args.value("--lambda")) {
+        if (*lambda == "gcv") {
+            options.choice = LambdaChoice::Gcv;
+        } else if (*lambda == "lcurve") {
+            options.choice = LambdaChoice::LCurve;
+        } else {
+            options.lambda = realOption("--lambda", *lambda);
+            if (!(options.lambda > 0.0 && std::isfinite(options.lambda)))
+                throw UsageError("--lambda is gcv, lcurve or a positive penalty weight, got '" + *lambda + "'");
+        }
+    }
+}
+
 void fitMeasurement(Analysis &record, const TrapFitOptions &options, const std::string &source) {
-    if (Status s = record.FitTraps(options); !s)
+    if (Status s = record.FitTraps(options, &interruptProgress()); !s) {
+        if (s.cancelled)
+            throw Interrupted();
         throw InputError(source, "trap fit: " + s.message);
+    }
 }
 
 void printTrapFit(std::ostream &out, const Analysis &record) {
@@ -80,8 +113,9 @@ int runFitCommand(Arguments &args) {
     const auto plot = args.value("--plot");
     const auto traps = args.value("--traps");
     const auto level = args.value("--level");
+    TrapFitOptions options = parseFitOptions(traps, level);
+    parseSpectrumOptions(args, options.spectrum);
     const std::string input = args.positionals(1).front();
-    const TrapFitOptions options = parseFitOptions(traps, level);
     if (plot)
         checkPlotName("--plot", *plot);
     std::vector<std::string> outputs = {absolutePath(*output)};

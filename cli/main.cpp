@@ -173,6 +173,9 @@ int runCommandLine(const std::vector<std::string> &args) {
     }
     try {
         return command->second(rest);
+    } catch (const Interrupted &) {
+        std::cerr << "kest-batch: interrupted; nothing written\n";
+        return kInterruptedStatus;
     } catch (const UsageError &e) {
         std::cerr << "kest-batch: " << shown(e.what()) << "\n" << kUsage;
         return 2;
@@ -192,6 +195,7 @@ int main(int argc, char **argv) {
     // be killed half-way; so is a pipe whose reader went away.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    catchInterrupt();
     StandardOutputBuffer out;
     std::streambuf *const original = std::cout.rdbuf(&out);
     int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -472,7 +472,7 @@ void describe(Archive &a, Content &c) {
         a.reals("StartRates", o.startRates);
         a.real("RelativeNoise", o.relativeNoise);
         a.real("NoiseFloor_A", o.noiseFloor_A);
-        a.integer("RatesPerDecade", o.ratesPerDecade);
+        a.integer("RatesPerDecade", o.spectrum.ratesPerDecade);
 
         a.section("fit spectrum");
         auto &s = fit.spectrum;

@@ -216,8 +216,7 @@ TEST(SeriesCommand, CountsAFileGivenManyTimesOnce) {
 // A file whose fit fails in any way, a crash of the solver included, costs its own row:
 // currents near the bottom of the double range and times over 200 decades are named, the
 // good files still make the series.
-// Disabled until the fit stops crashing on such records (the solver ends the process).
-TEST(SeriesCommand, DISABLED_AFileThatBreaksTheFitCostsOnlyItsRow) {
+TEST(SeriesCommand, AFileThatBreaksTheFitCostsOnlyItsRow) {
     TempDir dir;
     const std::vector<std::string> inputs = series(dir);
     Analysis tiny, wide;
