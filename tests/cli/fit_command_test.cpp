@@ -245,11 +245,12 @@ TEST(FitCommand, RecordsAtTheEdgesOfTheNumbersFitOrAreRefused) {
              for (int i = 0; i < r.NumberOfData; ++i)
                  r.Time[i] = std::pow(10.0, -100.0 + 200.0 * i / (r.NumberOfData - 1));
          },
-         1, "the fit takes times from 1E-30 s to 1E+30 s"},
+         1, "the fit takes times from 1E-30 s to 1E30 s"},
         {"leakage alone",
          [](Analysis &r) {
+             NormalGenerator gauss(3);
              for (int i = 0; i < r.NumberOfData; ++i)
-                 r.Current[i] = 1e-13 * (1.0 + 0.01 * std::sin(7.3 * i));
+                 r.Current[i] = 1e-13 * (1.0 + 0.01 * gauss.next());
          },
          0, "trap fit of points 2 to 178: no trap found"},
     };
