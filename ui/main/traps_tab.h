@@ -78,5 +78,5 @@ private:
     ChartSeries measured_, model_;
     std::array<ChartSeries, 6> components_;
     ChartSeries residuals_;
-    ChartSeries spectrum_, fittedTraps_;
+    ChartSeries spectrum_, spectrumBeyond_, fittedTraps_;
 };
