@@ -233,7 +233,7 @@ void TrapsTab::showFit() {
         if (s.covers(k)) {
             spectrum_.add(s.rate[k], s.densityPerDecade[k]);
             // A gap between the grey rows below and above the covered ones.
-            if (k == 0 || !s.covers(k - 1))
+            if (k > 0 && !s.covers(k - 1))
                 spectrumBeyond_.add(s.rate[k], std::numeric_limits<double>::quiet_NaN());
         } else {
             spectrumBeyond_.add(s.rate[k], s.densityPerDecade[k]);

@@ -339,6 +339,8 @@ TEST(TrapFit, SurvivesRecordsAtTheEdgesOfTheNumbers) {
         {"reliabilities near 1e-300", changed([](TransientPoints &p) { for (double &w : p.weight) w = 1e-300; }),
          nullptr},
         {"one reliability of 1e-315", changed([](TransientPoints &p) { p.weight[40] = 1e-315; }), nullptr},
+        {"every reliability 1e-315", changed([](TransientPoints &p) { for (double &w : p.weight) w = 1e-315; }),
+         nullptr},
         {"two times 1e-5 s apart near 171 s", changed([](TransientPoints &p) {
              std::size_t j = 0;
              while (p.time[j + 1] < 171.0)
