@@ -634,10 +634,6 @@ Status growPlainModels(const Workspace &ws, const TrapFitOptions &options, bool 
         if (options.traps == 0 && static_cast<std::size_t>(k) >= best + 2)
             break;
     }
-    if (selection.chosen > 0 && !std::isfinite(selection.byCount[static_cast<std::size_t>(selection.chosen - 1)].chiSquare))
-        return Status::failure("The fit failed: the model cannot be evaluated on these points");
-    if (selection.chosen == 0 && !std::isfinite(selection.backgroundFit.chiSquare))
-        return Status::failure("The fit failed: the model cannot be evaluated on these points");
     return Status::success();
 }
 

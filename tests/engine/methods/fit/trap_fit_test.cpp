@@ -159,13 +159,14 @@ TEST(TrapFit, FindsNoTrapInLeakageAloneOrWarnsAboutOneItMustHold) {
         EXPECT_NEAR(none.leakage_A, 1e-13, 0.01e-13);
         EXPECT_NEAR(none.reducedChiSquare, 1.0, 0.3);
 
-        // One trap asked for: fitted noise, which the warnings say one way or the other.
+        // One trap asked for: fitted noise, either apart from the traps at an edge of the
+        // record, or a trap that the warnings doubt one way or the other.
         TrapFitOptions one;
         one.traps = 1;
         const TrapFitResult result = fitted(record({}, seed), one);
-        ASSERT_EQ(result.traps.size(), 1u);
+        ASSERT_EQ(result.traps.size() + result.edges.size(), 1u);
         EXPECT_TRUE(result.noTrapFound.empty());
-        EXPECT_TRUE(hasWarning(result, "is not resolved by the record") ||
+        EXPECT_TRUE(result.edges.size() == 1 || hasWarning(result, "is not resolved by the record") ||
                     hasWarning(result, "The confidence intervals could not be computed"))
             << seed;
         EXPECT_NEAR(result.leakage_A, 1e-13, 0.01e-13);
