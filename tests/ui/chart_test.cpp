@@ -5,6 +5,8 @@
 #include "ui/common/chart.h"
 #include "ui/common/dialogs.h"
 
+#include "engine/base/number_format.h"
+
 #include "chart_checks.h"
 #include "fake_dialogs.h"
 
@@ -114,6 +116,79 @@ private slots:
         QCOMPARE(series.count(), 0);
         QCOMPARE(chart.series("Series1").graph(), series.graph());
         QVERIFY(!chart.series("Series9").graph());
+    }
+
+    // A long series is drawn as each pixel column's lowest and highest point: a one-point
+    // spike and dip stay drawn and inside the fitted axis; a zoom shows every point of the
+    // part shown, a double-click the whole again; counting and "Copy data" see every point.
+    void longSeriesKeepSpikesAndZoomToEveryPoint_data() {
+        QTest::addColumn<bool>("logarithmic");
+        QTest::newRow("linear axes") << false;
+        QTest::newRow("logarithmic axes") << true;
+    }
+    void longSeriesKeepSpikesAndZoomToEveryPoint() {
+        QFETCH(bool, logarithmic);
+        const AxisScale scale = logarithmic ? AxisScale::Logarithmic : AxisScale::Linear;
+        Chart chart;
+        setDischargeAxes(chart, scale);
+        ChartSeries series = chart.addWeightedCircleSeries("Series1", Qt::red);
+        const int n = 2 * Chart::kDrawnWhole + 1;
+        std::vector<double> xs(n), ys(n);
+        for (int i = 0; i < n; ++i) {
+            xs[std::size_t(i)] = logarithmic ? std::pow(10.0, -6.0 + 7.0 * i / (n - 1)) : double(i);
+            ys[std::size_t(i)] = 100.0 + (i % 7);
+        }
+        const int spike = n / 3 + 1, dip = 2 * n / 3 + 2;
+        ys[std::size_t(spike)] = 1e6;
+        ys[std::size_t(dip)] = 1.0;
+        series.add(xs, ys);
+        series.setWeights(xs, std::vector<double>(std::size_t(n), 1.0));
+        chart.refreshNow();
+
+        const auto drawn = [&] {
+            QMap<double, double> points;
+            for (auto it = series.graph()->data()->constBegin(); it != series.graph()->data()->constEnd(); ++it)
+                points.insert(it->key, it->value);
+            return points;
+        };
+        QCOMPARE(series.count(), n);
+        QVERIFY2(series.graph()->dataCount() <= 3 * std::max(chart.width(), 256) + 2,
+                 qPrintable(QString::number(series.graph()->dataCount())));
+        QCOMPARE(drawn().value(xs[std::size_t(spike)]), 1e6);
+        QCOMPARE(drawn().value(xs[std::size_t(dip)]), 1.0);
+        QVERIFY(chart.yAxis->range().contains(1e6) && chart.yAxis->range().contains(1.0));
+        QVERIFY(chart.xAxis->range().contains(xs.front()) && chart.xAxis->range().contains(xs.back()));
+
+        // Zoomed in on 100 points around the spike: each of them, and one on either side.
+        const int from = spike - 50, to = spike + 49;
+        chart.xAxis->setRange(xs[std::size_t(from)], xs[std::size_t(to)]);
+        const QMap<double, double> zoomed = drawn();
+        QCOMPARE(zoomed.size(), 102);
+        for (int i = from - 1; i <= to + 1; ++i)
+            QCOMPARE(zoomed.value(xs[std::size_t(i)], -1.0), ys[std::size_t(i)]);
+
+        chart.showAllData();
+        QVERIFY(series.graph()->dataCount() < 3 * std::max(chart.width(), 256) + 3);
+        QCOMPARE(drawn().value(xs[std::size_t(dip)]), 1.0);
+        QVERIFY(chart.xAxis->range().contains(xs.front()) && chart.xAxis->range().contains(xs.back()));
+
+        const QStringList lines = chart.dataAsText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), n + 1);
+        QCOMPARE(lines[spike + 1], QString::fromStdString(kest::formatData(xs[std::size_t(spike)]) + "\t1e+06"));
+
+        // Emptied, the series is short again and drawn whole.
+        series.clear();
+        QCOMPARE(series.count(), 0);
+        series.add(std::vector<double>{1.0, 2.0}, std::vector<double>{3.0, 4.0});
+        chart.refreshNow();
+        QCOMPARE(series.graph()->dataCount(), 2);
+
+        // Series taken off the chart take their points with them.
+        series.add(xs, ys);
+        chart.clearPlottables();
+        chart.xAxis->setRange(xs[10], xs[20]);
+        chart.refreshNow();
+        QCOMPARE(chart.seriesCount(), 0);
     }
 
     // A value a logarithmic axis cannot show is kept as a gap (NaN), not drawn far outside.

@@ -18,7 +18,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -412,13 +414,17 @@ private slots:
         QVERIFY(record.FilenameOriginal.empty());
     }
 
-    // A large file goes into the text area piece by piece, the window responding meanwhile,
-    // and converts whole.
+    // A large file (short enough to show whole) goes into the text area piece by piece, the
+    // window responding meanwhile, and converts whole.
     void opensALargeFileWithoutBlockingTheWindow() {
         QByteArray bytes = "\xEF\xBB\xBF% \xC2\xB5" "A\r\n";
-        const int lines = 60000;
+        const int lines = int(TFormChangeFile::kShownLines) - 1;
+        QByteArray moreColumns;
+        for (int c = 0; c < 20; ++c)
+            moreColumns += "\t1.234567e-05";
         for (int k = 1; k <= lines; ++k)
-            bytes += QByteArray::number(k * 1e-3) + '\t' + QByteArray::number(1e-9 / k) + "\r\n";
+            bytes += QByteArray::number(k * 1e-3) + '\t' + QByteArray::number(1e-9 / k) + moreColumns + "\r\n";
+        QVERIFY(bytes.size() > 2 * 256 * 1024);
         const QString path = writeFile("large.txt", bytes);
         QSignalSpy loaded(importWindow, &TFormChangeFile::loaded);
         QSignalSpy shown(importWindow, &TFormChangeFile::previewShown);
@@ -455,10 +461,83 @@ private slots:
         QCOMPARE(loaded.size(), 1);
     }
 
-    void clearTextEmptiesTheTextArea() {
-        importWindow->RichEditConvert->setPlainText(QStringLiteral("0.001 2.5e-9"));
+    // Emptied for the next import, the window shows neither the last text nor its file's name.
+    void clearTextEmptiesTheTextAreaAndTheTitle() {
+        const QString caption = importWindow->windowTitle();
+        QVERIFY(importWindow->openPath(writeFile("last.txt", "0.001 2.5e-9\n")));
+        QVERIFY(importWindow->windowTitle().endsWith("last.txt"));
         importWindow->clearText();
         QVERIFY(importWindow->RichEditConvert->toPlainText().isEmpty());
+        QCOMPARE(importWindow->windowTitle(), caption);
+    }
+
+    // A file of many lines, or with one very long line, shows only its beginning, read-only,
+    // and says so; the preview and "OK" read all of it.
+    void longFilesAreShownInPartAndImportedWhole_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("padding");  // blanks before each line's end
+        QTest::newRow("many lines") << 20 * int(TFormChangeFile::kShownLines) << 0;
+        QTest::newRow("one long line") << 3 << 400000;
+    }
+    void longFilesAreShownInPartAndImportedWhole() {
+        QFETCH(int, lines);
+        QFETCH(int, padding);
+        QByteArray bytes = "time [s]\tcurrent [A]\n";
+        for (int k = 1; k <= lines; ++k)
+            bytes += QByteArray::number(k * 1e-3) + '\t' + QByteArray::number(1e-9 / k) + QByteArray(padding, ' ') + '\n';
+        chooseColumns(1, 2);
+        QVERIFY(importWindow->openPath(writeFile("long.txt", bytes)));
+        QTRY_VERIFY_WITH_TIMEOUT(!importWindow->isLoading(), 60000);
+
+        QVERIFY(importWindow->isShownInPart());
+        QVERIFY(importWindow->LabelShownPart->isVisible());
+        QVERIFY(importWindow->LabelShownPart->text().contains("Only the beginning"));
+        QVERIFY(importWindow->RichEditConvert->isReadOnly());
+        const QTextDocument *document = importWindow->RichEditConvert->document();
+        QVERIFY(document->blockCount() <= TFormChangeFile::kShownLines + 1);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= TFormChangeFile::kShownCharacters + 1);
+
+        // The preview of the whole file (one of the text before may come first).
+        QTRY_COMPARE_WITH_TIMEOUT(importWindow->ComboBoxCurrentColumn->itemText(1), QStringLiteral("2: current [A]"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(importWindow->TablePreview->rowCount(), std::min(lines, 100), 60000);
+        pressOk();
+        QVERIFY(answers->errors.isEmpty());
+        QVERIFY(importWindow->Converted);
+        QCOMPARE(record.NumberOfData, lines);
+        QCOMPARE(record.Current[lines - 1], QByteArray::number(1e-9 / lines).toDouble());
+
+        // The next file, a short one, is shown whole and can be edited again.
+        QVERIFY(importWindow->openPath(writeFile("short.txt", "0.001 2.5e-9\n")));
+        QVERIFY(!importWindow->isShownInPart());
+        QVERIFY(!importWindow->LabelShownPart->isVisible());
+        QVERIFY(!importWindow->RichEditConvert->isReadOnly());
+    }
+
+    // With a header line, the column boxes name its columns beside the numbers, split as the
+    // data are; without one, or when the names do not match the columns, numbers alone.
+    void columnBoxesNameTheHeaderColumns_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("first");  // the boxes' first three items
+        QTest::newRow("tabs, names with blanks") << "Date:\t2024-05-17\ntime [s]\tcurrent [A]\n0.001\t2.5e-9\n"
+                                                << QStringList{"1: time [s]", "2: current [A]", "3"};
+        QTest::newRow("commas") << "t,I,U\r\n0.001,2.5e-9,1\r\n" << QStringList{"1: t", "2: I", "3: U"};
+        QTest::newRow("blanks") << "t I\n\n0.001 2.5e-9\n" << QStringList{"1: t", "2: I", "3"};
+        QTest::newRow("no header") << "0.001 2.5e-9\n" << QStringList{"1", "2", "3"};
+        QTest::newRow("names do not match") << "time of the point\n0.001 2.5e-9\n" << QStringList{"1", "2", "3"};
+    }
+    void columnBoxesNameTheHeaderColumns() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, first);
+        QSignalSpy shown(importWindow, &TFormChangeFile::previewShown);
+        chooseColumns(1, 2);
+        importWindow->RichEditConvert->setPlainText(text);
+        QVERIFY(shown.wait(10000));
+        for (QComboBox *box : {importWindow->ComboBoxTimeColumn, importWindow->ComboBoxCurrentColumn}) {
+            QCOMPARE((QStringList{box->itemText(0), box->itemText(1), box->itemText(2)}), first);
+            QCOMPARE(box->count(), 9);
+        }
+        QCOMPARE(importWindow->ComboBoxCurrentColumn->currentIndex(), 1);
     }
 };
 

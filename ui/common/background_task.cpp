@@ -1,5 +1,6 @@
 #include "ui/common/background_task.h"
 
+#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -114,4 +115,24 @@ void BackgroundTask::done() {
     error_ = run->shared->error;
     run.reset();  // closes the dialog; the button gets its cursor back and is enabled again
     emit finished();
+}
+
+void runWhileRepainting(const std::function<void()> &step) {
+    std::exception_ptr error;
+    QFuture<void> run = QtConcurrent::run([&step, &error] {
+        try {
+            step();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(run);
+    if (!run.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    run.waitForFinished();
+    if (error)
+        std::rethrow_exception(error);
 }

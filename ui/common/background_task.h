@@ -13,9 +13,21 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QPushButton;
 class QWidget;
+
+// Runs a short step that is too long for the window's thread (reading a long file) on a
+// worker and waits for it while the window repaints; user input waits until it has ended.
+// Returns what the step returns; an exception it throws comes through.
+void runWhileRepainting(const std::function<void()> &step);
+template <class Step>
+auto whileRepainting(Step &&step) {
+    std::invoke_result_t<Step> result{};
+    runWhileRepainting([&] { result = std::forward<Step>(step)(); });
+    return result;
+}
 
 class BackgroundTask : public QObject {
     Q_OBJECT

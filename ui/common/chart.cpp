@@ -3,6 +3,7 @@
 #include "engine/base/number_format.h"
 #include "engine/io/file_write.h"
 #include "engine/io/text_file.h"
+#include "ui/common/chart_decimation.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
 
@@ -229,8 +230,9 @@ public:
         for (std::size_t i = 0; i < xs.size() && i < weights.size(); ++i)
             if (!std::isnan(xs[i]))
                 weights_.emplace_back(xs[i], weights[i]);
-        std::stable_sort(weights_.begin(), weights_.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto byX = [](const auto &a, const auto &b) { return a.first < b.first; };
+        if (!std::is_sorted(weights_.begin(), weights_.end(), byX))
+            std::stable_sort(weights_.begin(), weights_.end(), byX);
     }
 
     // The weight of the point at x, or with `nearest` of the point nearest to x (a point as
@@ -315,6 +317,7 @@ const QString Chart::kImageFilter =
     QStringLiteral("PNG image|*.png|PNG image, twice the pixels|*.png|PDF document|*.pdf");
 
 void ChartSeries::clear() {
+    chart_->forgetPoints(graph_);
     graph_->data()->clear();
     chart_->scheduleRefresh();
 }
@@ -322,12 +325,22 @@ void ChartSeries::clear() {
 void ChartSeries::add(double x, double y) {
     if (std::isnan(x))
         return;
+    if (chart_->wholeSeries_.contains(graph_)) {
+        chart_->addPoint(graph_, x, y);
+        return;
+    }
     // A single point lands at its place in ascending X, as the container keeps its keys sorted.
     graph_->addData(x, chart_->shownValue(x, y));
     chart_->scheduleRefresh();
 }
 
 void ChartSeries::add(std::span<const double> xs, std::span<const double> ys) {
+    const std::size_t n = std::min(xs.size(), ys.size());
+    if (chart_->wholeSeries_.contains(graph_) ||
+        static_cast<std::size_t>(graph_->dataCount()) + n > static_cast<std::size_t>(Chart::kDrawnWhole)) {
+        chart_->addPoints(graph_, xs.first(n), ys.first(n));
+        return;
+    }
     QVector<QCPGraphData> points;
     points.reserve(static_cast<qsizetype>(std::min(xs.size(), ys.size())));
     bool sorted = true;
@@ -342,7 +355,7 @@ void ChartSeries::add(std::span<const double> xs, std::span<const double> ys) {
     chart_->scheduleRefresh();
 }
 
-int ChartSeries::count() const { return graph_ ? graph_->dataCount() : 0; }
+int ChartSeries::count() const { return graph_ ? chart_->pointCount(graph_) : 0; }
 
 QString ChartSeries::name() const { return graph_ ? graph_->name() : QString(); }
 
@@ -401,6 +414,8 @@ Chart::Chart(QWidget *parent) : QCustomPlot(parent) {
     setMouseTracking(true);
     connect(this, &QCustomPlot::mouseMove, this, &Chart::showReadout);
     connect(this, &QCustomPlot::mouseDoubleClick, this, [this] { showAllData(); });
+    // A zoom or a pan draws the long series anew for the part shown.
+    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { drawShownPart(); });
 
     contextMenu_ = new QMenu(this);
     contextMenu_->setObjectName("ChartMenu");
@@ -574,6 +589,7 @@ void Chart::shareLeftMargin(std::initializer_list<Chart *> charts) {
 }
 
 void Chart::fitAxes() {
+    drawWholeRange();
     bool any = false;
     for (int i = 0; i < graphCount(); ++i)
         any = any || !graph(i)->data()->isEmpty();
@@ -699,7 +715,7 @@ QString Chart::dataAsText() const {
         if (graph(i)->data()->isEmpty())
             continue;
         shown << graph(i);
-        rows = std::max(rows, graph(i)->dataCount());
+        rows = std::max(rows, pointCount(graph(i)));
     }
     if (shown.isEmpty())
         return {};
@@ -713,7 +729,11 @@ QString Chart::dataAsText() const {
     for (int row = 0; row < rows; ++row) {
         QStringList cells;
         for (QCPGraph *series : shown) {
-            if (row < series->dataCount()) {
+            const auto whole = wholeSeries_.find(series);
+            if (whole != wholeSeries_.end() && static_cast<std::size_t>(row) < whole->second.x.size()) {
+                const auto at = static_cast<std::size_t>(row);
+                cells << dataCell(whole->second.x[at]) << dataCell(whole->second.y[at]);
+            } else if (whole == wholeSeries_.end() && row < series->dataCount()) {
                 const auto point = series->data()->at(row);
                 cells << dataCell(point->key) << dataCell(point->value);
             } else {
@@ -782,3 +802,97 @@ QString Chart::proposedImageName() const {
 }
 
 void Chart::CopyDataClick() { QGuiApplication::clipboard()->setText(dataAsText()); }
+
+void Chart::addPoints(QCPGraph *graph, std::span<const double> xs, std::span<const double> ys) {
+    const bool first = !wholeSeries_.contains(graph);
+    WholeSeries &whole = wholeSeries_[graph];
+    if (first) {
+        // The points the chart holds so far join the whole series.
+        whole.x.reserve(static_cast<std::size_t>(graph->dataCount()) + xs.size());
+        whole.y.reserve(whole.x.capacity());
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+            whole.x.push_back(it->key);
+            whole.y.push_back(it->value);
+        }
+        graph->data()->clear();
+    }
+    const std::size_t before = whole.x.size();
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+        if (std::isnan(xs[i]))
+            continue;
+        whole.x.push_back(xs[i]);
+        whole.y.push_back(shownValue(xs[i], ys[i]));
+    }
+    if (!std::is_sorted(whole.x.begin() + static_cast<std::ptrdiff_t>(before > 0 ? before - 1 : 0), whole.x.end())) {
+        // Rare (the windows add ascending times): sort by x, equal x in the order added.
+        std::vector<std::size_t> order(whole.x.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return whole.x[a] < whole.x[b]; });
+        WholeSeries sorted;
+        sorted.x.reserve(order.size());
+        sorted.y.reserve(order.size());
+        for (const std::size_t i : order) {
+            sorted.x.push_back(whole.x[i]);
+            sorted.y.push_back(whole.y[i]);
+        }
+        whole = std::move(sorted);
+    }
+    scheduleRefresh();
+}
+
+void Chart::addPoint(QCPGraph *graph, double x, double y) {
+    WholeSeries &whole = wholeSeries_[graph];
+    const auto at = std::upper_bound(whole.x.begin(), whole.x.end(), x) - whole.x.begin();
+    whole.x.insert(whole.x.begin() + at, x);
+    whole.y.insert(whole.y.begin() + at, shownValue(x, y));
+    scheduleRefresh();
+}
+
+void Chart::forgetPoints(QCPGraph *graph) { wholeSeries_.erase(graph); }
+
+int Chart::pointCount(const QCPGraph *graph) const {
+    const auto whole = wholeSeries_.find(const_cast<QCPGraph *>(graph));
+    return whole != wholeSeries_.end() ? static_cast<int>(whole->second.x.size()) : graph->dataCount();
+}
+
+void Chart::drawPart(QCPGraph *graph, const WholeSeries &whole, double from, double to) {
+    // At least a column per pixel of the widget, wider than its plot.
+    const int columns = std::max(width(), 256);
+    const std::vector<std::size_t> kept = decimatedIndices(whole.x, whole.y, from, to, columns, logBottom_);
+    QVector<QCPGraphData> points;
+    points.reserve(static_cast<qsizetype>(kept.size()));
+    for (const std::size_t i : kept)
+        points.append(QCPGraphData(whole.x[i], whole.y[i]));
+    graph->data()->set(points, true);
+}
+
+void Chart::forgetRemovedSeries() {
+    std::erase_if(wholeSeries_, [this](const auto &entry) { return !hasPlottable(entry.first); });
+}
+
+void Chart::drawShownPart() {
+    forgetRemovedSeries();
+    const QCPRange shown = xAxis->range();
+    for (const auto &[graph, whole] : wholeSeries_)
+        drawPart(graph, whole, shown.lower, shown.upper);
+}
+
+void Chart::drawWholeRange() {
+    forgetRemovedSeries();
+    for (const auto &[graph, whole] : wholeSeries_) {
+        // On a logarithmic axis from the first point it can show.
+        auto first = whole.x.begin();
+        if (logBottom_)
+            first = std::upper_bound(whole.x.begin(), whole.x.end(), 0.0);
+        if (first == whole.x.end())
+            graph->data()->clear();
+        else
+            drawPart(graph, whole, *first, whole.x.back());
+    }
+}
+
+void Chart::resizeEvent(QResizeEvent *event) {
+    QCustomPlot::resizeEvent(event);
+    drawShownPart();
+}

@@ -4,6 +4,11 @@
 // that a logarithmic axis cannot show becomes a gap. Changes are collected and drawn once
 // per pass of the event loop, so a handler that adds 200,000 points draws once.
 //
+// A series of more than kDrawnWhole points is kept whole beside the chart and drawn
+// decimated: per pixel column its lowest and highest point (chart_decimation.h), so spikes
+// stay visible, and every point once a zoom shows few enough of them. Counting, fitting
+// the axes and "Copy data" see every point.
+//
 // Tick labels stay readable at any zoom and size: where the pattern would show two ticks
 // alike (a narrow range) or a small value as "0", the labels of that axis get the decimals
 // it takes to tell them apart; where the labels would touch (a narrow chart), the axis
@@ -30,7 +35,10 @@
 #include <qcustomplot.h>
 
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
 enum class AxisScale { Linear, Logarithmic };
 
@@ -52,6 +60,10 @@ class Chart : public QCustomPlot {
     Q_OBJECT
 public:
     explicit Chart(QWidget *parent = nullptr);
+
+    // Series longer than this are drawn decimated (a combined sweep, some 200,000 points, is
+    // still drawn whole).
+    static constexpr int kDrawnWhole = 250000;
 
     void setBottomAxis(const QString &title, AxisScale scale, AxisLabels labels);
     void setLeftAxis(const QString &title, AxisScale scale, AxisLabels labels);
@@ -140,9 +152,25 @@ protected:
     // Lays the chart out, then again with fewer ticks on an axis whose labels would touch,
     // and with the left margin the charts it shares it with need.
     void updateLayout() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class ChartSeries;
+    // Every point of a series drawn decimated, ascending in x; y as shownValue gives it.
+    struct WholeSeries {
+        std::vector<double> x;
+        std::vector<double> y;
+    };
+    void addPoints(QCPGraph *graph, std::span<const double> xs, std::span<const double> ys);
+    void addPoint(QCPGraph *graph, double x, double y);
+    void forgetPoints(QCPGraph *graph);
+    // The points of series removed from the chart (clearPlottables).
+    void forgetRemovedSeries();
+    int pointCount(const QCPGraph *graph) const;
+    // The decimated series over the x range shown, or over all their points.
+    void drawShownPart();
+    void drawWholeRange();
+    void drawPart(QCPGraph *graph, const WholeSeries &whole, double from, double to);
     ChartSeries addSeries(const QString &name, const QColor &colour, const QString &label);
     // The point as drawn: a value that an axis cannot show (<= 0 on a logarithmic axis)
     // leaves a gap.
@@ -163,4 +191,5 @@ private:
     QString shortName_;
     QMenu *contextMenu_ = nullptr;
     bool refreshPending_ = false;
+    std::map<QCPGraph *, WholeSeries> wholeSeries_;
 };

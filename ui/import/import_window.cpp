@@ -5,6 +5,7 @@
 #include "engine/base/number_format.h"
 #include "engine/base/progress.h"
 #include "engine/io/text_file.h"
+#include "ui/common/background_task.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
 #include "ui/common/text_conversion.h"
@@ -30,6 +31,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 using namespace kest;
 
@@ -42,6 +45,7 @@ struct TFormChangeFile::Preview {
 
 namespace {
 
+const QString kTitle = QStringLiteral("Change the flie of the measurement data into the file for analysis");
 constexpr int kPreviewRows = 100;                 // points shown in the table
 constexpr int kTypingPause_ms = 250;              // the preview waits for a pause this long
 constexpr qsizetype kPieceBytes = 256 * 1024;     // a larger file is loaded in pieces of about this size
@@ -62,11 +66,107 @@ QComboBox *columnBox(QWidget *parent, const char *name, const QString &prompt) {
     return box;
 }
 
+// The beginning of a long file as the text area shows it: at most `lines` lines, each cut
+// after `characters` bytes (not inside a UTF-8 character); empty when the file is short
+// enough to show whole.
+std::string shownPart(std::string_view file, qsizetype lines, qsizetype characters) {
+    std::string shown;
+    bool cut = false;
+    std::size_t at = 0;
+    for (qsizetype line = 0; at < file.size(); ++line) {
+        if (line == lines)
+            return shown;
+        std::size_t end = file.find('\n', at);
+        end = end == std::string_view::npos ? file.size() : end + 1;
+        std::size_t keep = end - at;
+        if (keep > static_cast<std::size_t>(characters)) {
+            keep = static_cast<std::size_t>(characters);
+            while (keep > 0 && (static_cast<unsigned char>(file[at + keep]) & 0xC0) == 0x80)
+                --keep;
+            cut = true;
+        }
+        shown.append(file.substr(at, keep));
+        if (keep < end - at && (shown.empty() || shown.back() != '\n'))
+            shown.push_back('\n');
+        at = end;
+    }
+    return cut ? shown : std::string();
+}
+
+bool isSeparator(QChar c) { return c == u' ' || c == u'\t' || c == u',' || c == u';'; }
+
+// The fields of a line between runs of the given separators.
+QStringList fieldsOf(const QString &line, bool (*separator)(QChar)) {
+    QStringList fields;
+    QString field;
+    for (const QChar c : line) {
+        if (separator(c)) {
+            if (!field.isEmpty())
+                fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty())
+        fields << field;
+    return fields;
+}
+
+bool startsWithNumber(const QString &field) {
+    const QByteArray bytes = field.toLatin1();
+    const char *begin = bytes.constData();
+    if (*begin == '+')
+        ++begin;
+    double value = 0.0;
+    return std::from_chars(begin, bytes.constData() + bytes.size(), value).ec == std::errc();
+}
+
+// The names of the columns in the header line of a text: the last non-empty line before
+// the first line of numbers, split as the data line is (a name may hold blanks when the
+// columns are separated by tabs, commas or semicolons). Empty without such a line or when
+// its names do not match the data's columns one for one.
+QStringList headerNames(const QString &text) {
+    constexpr int kLinesLooked = 50;
+    constexpr qsizetype kCharactersLooked = 64 * 1024;
+    // The document's raw text ends its lines with paragraph separators.
+    QString start = text.left(kCharactersLooked);
+    start.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    start.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    const QStringList lines = start.section(QLatin1Char('\n'), 0, kLinesLooked - 1).split(QLatin1Char('\n'));
+    QString header;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = fieldsOf(line, isSeparator);
+        if (!fields.isEmpty() && startsWithNumber(fields.front())) {
+            if (header.isEmpty())
+                return {};
+            const std::initializer_list<bool (*)(QChar)> splitters = {
+                +[](QChar c) { return c == u'\t'; }, +[](QChar c) { return c == u';'; }, +[](QChar c) { return c == u','; },
+                &isSeparator};
+            for (bool (*separator)(QChar) : splitters) {
+                const QStringList names = fieldsOf(header, separator);
+                if (names.size() == fields.size() && names.size() > 1) {
+                    QStringList trimmed;
+                    for (const QString &name : names)
+                        trimmed << name.trimmed();
+                    return trimmed;
+                }
+            }
+            return {};
+        }
+        header = line;
+    }
+    return {};
+}
+
 }  // namespace
 
 TFormChangeFile::TFormChangeFile(Analysis &record, QWidget *parent) : QDialog(parent), record_(record) {
     setObjectName(QStringLiteral("FormChangeFile"));
-    setWindowTitle(QStringLiteral("Change the flie of the measurement data into the file for analysis"));
+    setWindowTitle(kTitle);
     resize(860, 660);
 
     MainMenu1 = named(new QMenuBar(this), "MainMenu1");
@@ -144,8 +244,17 @@ TFormChangeFile::TFormChangeFile(Analysis &record, QWidget *parent) : QDialog(pa
     previewRow->setContentsMargins(0, 0, 0, 0);
     previewRow->addWidget(TablePreview, 1);
     previewRow->addWidget(reportArea, 1);
+    LabelShownPart = named(new QLabel(this), "LabelShownPart");
+    LabelShownPart->setTextFormat(Qt::PlainText);
+    LabelShownPart->setWordWrap(true);
+    LabelShownPart->hide();
+    auto *text = new QWidget;
+    auto *textColumn = new QVBoxLayout(text);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->addWidget(LabelShownPart);
+    textColumn->addWidget(RichEditConvert, 1);
     auto *textAndPreview = new QSplitter(Qt::Vertical);
-    textAndPreview->addWidget(RichEditConvert);
+    textAndPreview->addWidget(text);
     textAndPreview->addWidget(preview);
     textAndPreview->setStretchFactor(0, 3);
     textAndPreview->setStretchFactor(1, 2);
@@ -191,7 +300,12 @@ TFormChangeFile::~TFormChangeFile() {
 
 void TFormChangeFile::clearText() {
     stopLoading();
+    wholeFile_.reset();
+    LabelShownPart->hide();
+    RichEditConvert->setReadOnly(false);
     RichEditConvert->clear();
+    // No file's name over an empty text.
+    setWindowTitle(kTitle);
 }
 
 int TFormChangeFile::showModally() { return exec(); }
@@ -216,7 +330,8 @@ void TFormChangeFile::openFile() {
 
 bool TFormChangeFile::openPath(const QString &path) {
     std::string bytes;
-    if (Status read = readTextFile(toStdString(path), bytes); !read) {
+    // A long file is read on a worker, the window repainting meanwhile.
+    if (Status read = whileRepainting([&] { return readTextFile(toStdString(path), bytes); }); !read) {
         showFailure(this, read);
         return false;
     }
@@ -225,11 +340,29 @@ bool TFormChangeFile::openPath(const QString &path) {
         return false;
     }
     stopLoading();
+    wholeFile_.reset();
+    LabelShownPart->hide();
+    RichEditConvert->setReadOnly(false);
+    // A long file shows its beginning; the whole stays here for the preview and "OK".
+    std::string part = shownPart(bytes, kShownLines, kShownCharacters);
+    if (!part.empty()) {
+        wholeFile_ = std::make_shared<const std::string>(std::move(bytes));
+        bytes = std::move(part);
+        LabelShownPart->setText(
+            QStringLiteral("Only the beginning of this long file is shown: its first %L1 lines, of each line the first %L2 "
+                           "characters, and it cannot be edited here. The preview and \"OK\" read the whole file.")
+                .arg(kShownLines)
+                .arg(kShownCharacters));
+        LabelShownPart->show();
+    }
     QByteArray content = QByteArray::fromStdString(bytes);
+    bytes.clear();
+    bytes.shrink_to_fit();
     fileText_ = EightBitText::detect(content);
     record_.FilenameOriginal = toStdString(path);
     setWindowTitle(path);
     if (content.size() <= kPieceBytes) {
+        RichEditConvert->setReadOnly(isShownInPart());
         RichEditConvert->setPlainText(fileText_.decode(content));
         RichEditConvert->document()->setModified(true);
         return true;
@@ -280,7 +413,7 @@ void TFormChangeFile::stopLoading() {
     loading_.clear();
     loadedUpTo_ = 0;
     RichEditConvert->document()->setUndoRedoEnabled(true);
-    RichEditConvert->setReadOnly(false);
+    RichEditConvert->setReadOnly(isShownInPart());
     ButtonNextAnalysis->setEnabled(true);
 }
 
@@ -296,22 +429,25 @@ void TFormChangeFile::startPreview() {
         return;
     if (latestRun_)
         latestRun_->cancelRequested = true;
-    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [](const QFuture<PreviewPointer> &run) { return run.isFinished(); }),
-                runs_.end());
+    forgetFinishedRuns();
     latestRun_ = std::make_shared<Progress>();
-    // The document is read here, on the window's thread; the rest works on a copy.
+    // The document is read here, on the window's thread; the rest works on a copy. A file
+    // shown in part is read whole, as it is.
     QString text = RichEditConvert->document()->toRawText();
+    nameColumns(text);
     QFuture<PreviewPointer> run = QtConcurrent::run(
-        [text = std::move(text), encoding = fileText_, generation = generation_, progress = latestRun_,
-         timeColumn = chosenColumn(*ComboBoxTimeColumn), currentColumn = chosenColumn(*ComboBoxCurrentColumn)]() mutable {
+        [text = isShownInPart() ? QString() : std::move(text), whole = wholeFile_, encoding = fileText_,
+         generation = generation_, progress = latestRun_, timeColumn = chosenColumn(*ComboBoxTimeColumn),
+         currentColumn = chosenColumn(*ComboBoxCurrentColumn)]() mutable {
             // As heldText() gives it.
             text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
             text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-            const QByteArray bytes = encoding.encode(text);
+            const QByteArray bytes = whole ? QByteArray() : encoding.encode(text);
+            const std::string_view read = whole ? std::string_view(*whole)
+                                                : std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             auto preview = std::make_shared<Preview>();
             preview->generation = generation;
-            preview->status = parseColumns(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                           timeColumn, currentColumn, preview->columns, progress.get());
+            preview->status = parseColumns(read, timeColumn, currentColumn, preview->columns, progress.get());
             return PreviewPointer(std::move(preview));
         });
     auto *watcher = new QFutureWatcher<PreviewPointer>(this);
@@ -356,7 +492,11 @@ void TFormChangeFile::ButtonNextAnalysisClick() {
     Status imported;
     if (shown_ && shown_->generation == generation_) {
         // The preview on screen was read from this very text and these columns.
-        imported = shown_->status ? importParsed(shown_->columns, record_) : shown_->status;
+        // The copy of a long record's columns is made on a worker, the window repainting.
+        imported = shown_->status ? importParsed(whileRepainting([preview = shown_] { return preview->columns; }), record_)
+                                  : shown_->status;
+    } else if (isShownInPart()) {
+        imported = record_.ImportText(*wholeFile_, chosenColumn(*ComboBoxTimeColumn), chosenColumn(*ComboBoxCurrentColumn));
     } else {
         const QByteArray text = fileText_.encode(heldText(*RichEditConvert));
         imported = record_.ImportText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
@@ -368,7 +508,23 @@ void TFormChangeFile::ButtonNextAnalysisClick() {
         return;
     }
     Converted = true;
+    // The record holds the points now: the preview's copy of a long record's columns goes.
+    shown_.reset();
+    forgetFinishedRuns();
     accept();
 }
 
 int TFormChangeFile::chosenColumn(const QComboBox &box) { return box.currentIndex() < 0 ? 0 : box.currentIndex() + 1; }
+
+void TFormChangeFile::nameColumns(const QString &text) {
+    const QStringList names = headerNames(text);
+    for (QComboBox *box : {ComboBoxTimeColumn, ComboBoxCurrentColumn})
+        for (int column = 1; column <= box->count(); ++column)
+            box->setItemText(column - 1, column <= names.size() ? QStringLiteral("%1: %2").arg(column).arg(names[column - 1])
+                                                                : QString::number(column));
+}
+
+void TFormChangeFile::forgetFinishedRuns() {
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(), [](const QFuture<PreviewPointer> &run) { return run.isFinished(); }),
+                runs_.end());
+}

@@ -77,6 +77,15 @@ public:
     // The preview below the text: the first points as they will be imported, and the report.
     QTableWidget *TablePreview;
     QLabel *LabelImportReport;
+    // Above the text, when it shows only the beginning of a long file: says so.
+    QLabel *LabelShownPart;
+
+    // A file of more lines, or with a longer line, is shown only in part: its first
+    // kShownLines lines, of each at most kShownCharacters bytes, read-only. The preview and
+    // "OK" read the whole file.
+    static constexpr qsizetype kShownLines = 3000;
+    static constexpr qsizetype kShownCharacters = 2000;
+    bool isShownInPart() const { return wholeFile_ != nullptr; }
 
 signals:
     // The preview shows the text and the columns as they are now.
@@ -100,6 +109,9 @@ private:
     void showPreview(const PreviewPointer &preview);
     void loadNextPiece();
     void stopLoading();
+    // The column boxes name the columns of the text's header line, if it has one.
+    void nameColumns(const QString &text);
+    void forgetFinishedRuns();
 
     kest::Analysis &record_;
     EightBitText fileText_;  // how the text of the last opened file maps back to bytes
@@ -111,5 +123,7 @@ private:
     std::shared_ptr<kest::Progress> latestRun_;
     std::vector<QFuture<PreviewPointer>> runs_;  // previews still being read, the stale ones cancelled
     QByteArray loading_;            // the file going into the text area
+    // The whole file when the text area shows only its beginning.
+    std::shared_ptr<const std::string> wholeFile_;
     qsizetype loadedUpTo_ = 0;
 };

@@ -6,6 +6,9 @@
 #include "engine/session/analysis.h"
 #include "engine/base/dyn_array.h"
 #include "engine/base/number_format.h"
+#include "engine/methods/kest/smoothing.h"
+#include "ui/common/background_task.h"
+#include "ui/common/error_guard.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/text_conversion.h"
 #include "ui/main/control_groups.h"
@@ -233,13 +236,59 @@ void DischargeTab::ButtonRedrawDISClick() {
     emit analysedPointsChanged();
 }
 
+struct DischargeTab::SmoothingJob {
+    Status status;
+    InterpolatedCurve curve;
+};
+
+DischargeTab::~DischargeTab() = default;
+
+bool DischargeTab::isSmoothingRunning() const { return smoothing_->isRunning(); }
+
 void DischargeTab::ButtonSmoothingClick() {
-    if (!readNumber(this, EditSmoothness->text(), record_.Smoothness))
+    if (smoothing_->isRunning() || !readNumber(this, EditSmoothness->text(), record_.Smoothness))
         return;
-    if (const Status status = record_.CalculateSmoothing(); !status) {
-        showFailure(this, status);
+    if (record_.IndexOfEnding - record_.IndexOfBeginning < kSmoothedOnWorker) {
+        if (const Status status = record_.CalculateSmoothing(); !status) {
+            showFailure(this, status);
+            return;
+        }
+        takeCurve();
         return;
     }
+    // The worker reads the record's points where they are, without a copy of a long record:
+    // the progress dialog is window-modal, so nothing changes them until it has ended. The
+    // curve replaces the record's only once it is complete.
+    smoothingJob_ = std::make_shared<SmoothingJob>();
+    const std::shared_ptr<SmoothingJob> job = smoothingJob_;
+    const Measurement &measurement = record_;
+    const SmoothingOptions options{record_.Smoothness};
+    smoothing_->start(
+        [job, &measurement, options](Progress &progress) {
+            job->status = smoothTransient(measurement, options, job->curve, &progress);
+        },
+        [](long long done, long long total) {
+            return QString("Smoothing: %1 %").arg(total > 0 ? 100 * done / total : 0);
+        });
+}
+
+void DischargeTab::smoothingDone() {
+    const std::shared_ptr<SmoothingJob> job = std::move(smoothingJob_);
+    if (smoothing_->wasCancelled() || !job)
+        return;
+    guarded(this, [&] {
+        if (smoothing_->error())
+            std::rethrow_exception(smoothing_->error());
+        if (!job->status) {
+            showFailure(this, job->status);
+            return;
+        }
+        static_cast<InterpolatedCurve &>(record_) = std::move(job->curve);
+        takeCurve();
+    });
+}
+
+void DischargeTab::takeCurve() {
     showInterpolatedCurve();
     noteComputed(this, RecordFile::Dis1);
     emit resultsInvalidated();

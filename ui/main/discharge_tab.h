@@ -12,8 +12,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace kest { class Analysis; }
+class BackgroundTask;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +25,12 @@ class DischargeTab : public QWidget {
     Q_OBJECT
 public:
     explicit DischargeTab(kest::Analysis &record, QWidget *parent = nullptr);
+    ~DischargeTab() override;
+
+    // An analysed range of more points than this is smoothed on a worker, behind a
+    // progress dialog with Cancel; a shorter one at once.
+    static constexpr int kSmoothedOnWorker = 50000;
+    bool isSmoothingRunning() const;
 
     // Empties the fields, labels and chart, disables the range, reliability and smoothing
     // controls and enables "Open Different Type of File".
@@ -94,6 +102,9 @@ private:
     void ButtonDrawDISClick();
     void ButtonRedrawDISClick();
     void ButtonSmoothingClick();
+    void smoothingDone();
+    // A new interpolated curve in the record: drawn, noted as unsaved, results invalidated.
+    void takeCurve();
     void ButtonSaveDISClick();
     // The two dialogs and writes of "Save interpolation".
     void saveInterpolationFiles();
@@ -146,4 +157,8 @@ private:
     ChartSeries Series4;  // start of the reliability sub-range
     ChartSeries Series5;  // end of the reliability sub-range
     ChartSeries Series6;  // interpolated curve
+
+    struct SmoothingJob;
+    BackgroundTask *smoothing_ = nullptr;  // owned by the tab
+    std::shared_ptr<SmoothingJob> smoothingJob_;
 };

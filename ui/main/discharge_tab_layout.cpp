@@ -1,6 +1,7 @@
 // Construction of the "Discharge Curent" tab: its groups on the left, the chart on the right.
 #include "ui/main/discharge_tab.h"
 
+#include "ui/common/background_task.h"
 #include "ui/common/chart.h"
 #include "ui/common/error_guard.h"
 #include "ui/main/control_factory.h"
@@ -218,6 +219,8 @@ void DischargeTab::connectHandlers() {
     onClick(ButtonDrawDIS, this, &DischargeTab::ButtonDrawDISClick);
     onClick(ButtonRedrawDIS, this, &DischargeTab::ButtonRedrawDISClick);
     onClick(ButtonSmoothing, this, &DischargeTab::ButtonSmoothingClick);
+    smoothing_ = new BackgroundTask(this, ButtonSmoothing, "Smoothing", "ProgressDialogSmoothing");
+    connect(smoothing_, &BackgroundTask::finished, this, &DischargeTab::smoothingDone);
     clickOnReturn(EditSmoothness, ButtonSmoothing);
     onClick(ButtonSaveDIS, this, &DischargeTab::ButtonSaveDISClick);
     connect(EditSampleNumber, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { EditSampleNumberChange(); }); });

@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include "engine/session/analysis.h"
+#include "ui/common/background_task.h"
 #include "ui/common/chart_series.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/error_guard.h"
@@ -194,7 +195,7 @@ void TFormMain::ForgetResultsOfTheLastCurve() {
 bool TFormMain::hasMeasurement() const { return record_.NumberOfData > 0; }
 
 bool TFormMain::isSweepRunning() const {
-    return traps_->isFitRunning() ||
+    return traps_->isFitRunning() || discharge_->isSmoothingRunning() ||
            std::any_of(eref_.begin(), eref_.end(), [](const ErefTab *tab) { return tab->isSweepRunning(); });
 }
 
@@ -213,7 +214,8 @@ bool TFormMain::OpenDIS0(const QString &path) {
     Analysis loaded = record_;
     loaded.Clear();
     loaded.FilenameDIS0 = toStdString(path);
-    if (const Status status = loaded.ReadDIS0(); !status) {
+    // A long file is read on a worker, the window repainting meanwhile.
+    if (const Status status = whileRepainting([&loaded] { return loaded.ReadDIS0(); }); !status) {
         showFailure(this, status);
         return false;
     }
