@@ -4,11 +4,36 @@
 #include "engine/base/number_format.h"
 
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 
 using namespace kest;
 
 namespace fs = std::filesystem;
+
+Progress &interruptProgress() {
+    static Progress progress;
+    return progress;
+}
+
+namespace {
+
+// Only a lock-free atomic store may happen in a signal handler.
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) { interruptProgress().cancelRequested.store(true); }
+
+}  // namespace
+
+void catchInterrupt() {
+    interruptProgress();  // the progress exists before any signal can arrive
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl+C ends the tool at once, as it would without the handler.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;  // reads and writes go on undisturbed
+    sigaction(SIGINT, &action, nullptr);
+}
 
 bool Arguments::flag(const std::string &name) {
     bool found = false;

@@ -1,6 +1,8 @@
 // Argument handling and error conventions shared by every kest-batch subcommand.
 #pragma once
 
+#include "engine/base/progress.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,18 @@ public:
 
 private:
     std::string path_;
+};
+
+// Ctrl+C: the signal sets the cancel flag of this one progress, which the long work of a
+// command (the trap fit, the sweeps) is given; the work stops, the command throws Interrupted
+// before it writes anything, and the tool exits with kInterruptedStatus.
+kest::Progress &interruptProgress();
+void catchInterrupt();
+inline constexpr int kInterruptedStatus = 130;
+
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("interrupted") {}
 };
 
 // The arguments after the subcommand name. Options are taken out by name; what remains

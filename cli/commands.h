@@ -40,6 +40,9 @@ kest::TrapFitOptions parseFitOptions(const std::optional<std::string> &traps, co
 // --model auto|discrete|broadened, --power-law auto|on|off and --leakage free|0|VALUE into the
 // options, each absent for its default; whether any was given.
 bool parseModelOptions(Arguments &args, kest::TrapFitOptions &options);
+// --spectrum-density N, --spectrum-range LO:HI, --spectrum-beyond-coverage and
+// --lambda gcv|lcurve|VALUE, taken out of `args` into the spectrum's options.
+void parseSpectrumOptions(Arguments &args, kest::RateSpectrumOptions &options);
 // Fits the record's analysed range and keeps the result in it. Throws InputError on `source`.
 void fitMeasurement(kest::Analysis &record, const kest::TrapFitOptions &options, const std::string &source);
 // The model chosen, the fitted traps one line each, the edge components and the power law,

@@ -1,6 +1,7 @@
 // kest-batch fit IN.DIS0 [--traps auto|K] [--level P] [--model auto|discrete|broadened]
 //                [--power-law auto|on|off] [--leakage free|0|VALUE] [--spectrum OUT.Spectrum]
-//                [--plot FIT.png|.svg|.pdf] -o OUT.Fit
+//                [--spectrum-density N] [--spectrum-range LO:HI] [--spectrum-beyond-coverage]
+//                [--lambda gcv|lcurve|VALUE] [--plot FIT.png|.svg|.pdf] -o OUT.Fit
 // The trap fit of the measurement's analysed range, with its own reliabilities as weights,
 // into a *.Fit file (and the rate spectrum into a *.Spectrum file, the plot of the fit into
 // an image): all or none.
@@ -74,17 +75,54 @@ bool parseModelOptions(Arguments &args, TrapFitOptions &options) {
     return model || powerLaw || leakage;
 }
 
+void parseSpectrumOptions(Arguments &args, RateSpectrumOptions &options) {
+    if (const auto density = args.value("--spectrum-density")) {
+        options.ratesPerDecade = integerOption("--spectrum-density", *density);
+        if (options.ratesPerDecade < 1 || options.ratesPerDecade > kMostRatesPerDecade)
+            throw UsageError("--spectrum-density is a number of rates a decade from 1 to " +
+                             std::to_string(kMostRatesPerDecade) + ", got '" + *density + "'");
+    }
+    if (const auto range = args.value("--spectrum-range")) {
+        const std::size_t colon = range->find(':');
+        if (colon == std::string::npos)
+            throw UsageError("--spectrum-range is LO:HI in s^-1, got '" + *range + "'");
+        options.rateLow = realOption("--spectrum-range", range->substr(0, colon));
+        options.rateHigh = realOption("--spectrum-range", range->substr(colon + 1));
+        if (!(options.rateLow > 0.0 && options.rateHigh > options.rateLow && std::isfinite(options.rateHigh)))
+            throw UsageError("--spectrum-range needs rates 0 < LO < HI in s^-1, got '" + *range + "'");
+    }
+    options.beyondCoverage = args.flag("--spectrum-beyond-coverage");
+    if (const auto lambda = args.value("--lambda")) {
+        if (*lambda == "gcv") {
+            options.choice = LambdaChoice::Gcv;
+        } else if (*lambda == "lcurve") {
+            options.choice = LambdaChoice::LCurve;
+        } else {
+            options.lambda = realOption("--lambda", *lambda);
+            if (!(options.lambda > 0.0 && std::isfinite(options.lambda)))
+                throw UsageError("--lambda is gcv, lcurve or a positive penalty weight, got '" + *lambda + "'");
+        }
+    }
+}
+
 void fitMeasurement(Analysis &record, const TrapFitOptions &options, const std::string &source) {
-    if (Status s = record.FitTraps(options); !s)
+    if (Status s = record.FitTraps(options, &interruptProgress()); !s) {
+        if (s.cancelled)
+            throw Interrupted();
         throw InputError(source, "trap fit: " + s.message);
+    }
 }
 
 void printTrapFit(std::ostream &out, const Analysis &record) {
     const TrapFitResult &fit = *record.TrapFit;
-    out << "trap fit of points " << record.IndexOfBeginning << " to " << record.IndexOfEnding << ": "
-        << fit.traps.size() << (fit.traps.size() == 1 ? " trap" : " traps") << ", intervals at "
-        << formatGeneral(100.0 * fit.level) << " % confidence\n";
-    if (!fit.candidates.empty())
+    out << "trap fit of points " << record.IndexOfBeginning << " to " << record.IndexOfEnding << ": ";
+    if (!fit.noTrapFound.empty())
+        out << "no trap found, interval at " << formatGeneral(100.0 * fit.level) << " % confidence\n  "
+            << fit.noTrapFound << "\n";
+    else
+        out << fit.traps.size() << (fit.traps.size() == 1 ? " trap" : " traps") << ", intervals at "
+            << formatGeneral(100.0 * fit.level) << " % confidence\n";
+    if (fit.noTrapFound.empty() && !fit.candidates.empty())
         out << "  model: " << fit.modelName << ", chosen by BIC among " << fit.candidates.size()
             << (fit.candidates.size() == 1 ? " candidate" : " candidates") << "\n";
     for (std::size_t i = 0; i < fit.traps.size(); ++i) {
@@ -129,6 +167,7 @@ int runFitCommand(Arguments &args) {
     const auto level = args.value("--level");
     TrapFitOptions options = parseFitOptions(traps, level);
     parseModelOptions(args, options);
+    parseSpectrumOptions(args, options.spectrum);
     const std::string input = args.positionals(1).front();
     if (plot)
         checkPlotName("--plot", *plot);

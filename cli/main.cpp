@@ -47,15 +47,18 @@ constexpr const char *kUsage =
     "\n"
     "  fit IN.DIS0 [--traps auto|K] [--level P] [--model auto|discrete|broadened]\n"
     "         [--power-law auto|on|off] [--leakage free|0|VALUE] [--spectrum OUT.Spectrum]\n"
-    "         [--plot FIT.png|.svg|.pdf] -o OUT.Fit\n"
+    "         [--spectrum-density N] [--spectrum-range LO:HI] [--spectrum-beyond-coverage]\n"
+    "         [--lambda gcv|lcurve|VALUE] [--plot FIT.png|.svg|.pdf] -o OUT.Fit\n"
     "      fit the measurement's analysed range, weighted by its reliabilities, as K\n"
     "      traps (1..6; auto, the default, chooses the number) over a leakage current,\n"
     "      with confidence intervals at level P (default 0.95); --model: discrete or\n"
     "      broadened traps (a log-normal spread of rates) or, auto, each as BIC chooses;\n"
     "      --power-law: a current B t^-n beside the leakage, tried (auto), always or\n"
     "      never; --leakage: fitted (free), or held at 0 or VALUE A; --spectrum also\n"
-    "      saves the emission-rate spectrum, --plot the fit with its traps and residuals;\n"
-    "      warnings go to stderr\n"
+    "      saves the emission-rate spectrum (N rates a decade, default 20, from LO to\n"
+    "      HI s^-1 within the rates the record covers, its penalty by GCV, the L-curve\n"
+    "      or VALUE), --plot the fit with its traps and residuals; warnings go to\n"
+    "      stderr; no transient above the noise gives \"no trap found\"\n"
     "\n"
     "  run INPUT [--columns T,C] [--smoothness L] [--range B:E] [--eref1 E] [--eref2 E]\n"
     "      [--no-sweeps] [--fit [--model M] [--power-law P] [--leakage L]] --out-dir DIR\n"
@@ -188,6 +191,9 @@ int runCommandLine(const std::vector<std::string> &args) {
     }
     try {
         return command->second(rest);
+    } catch (const Interrupted &) {
+        std::cerr << "kest-batch: interrupted; nothing written\n";
+        return kInterruptedStatus;
     } catch (const UsageError &e) {
         std::cerr << "kest-batch: " << shown(e.what()) << "\n" << kUsage;
         return 2;
@@ -207,6 +213,7 @@ int main(int argc, char **argv) {
     // be killed half-way; so is a pipe whose reader went away.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    catchInterrupt();
     StandardOutputBuffer out;
     std::streambuf *const original = std::cout.rdbuf(&out);
     int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));

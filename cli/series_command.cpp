@@ -75,11 +75,13 @@ std::vector<std::string> distinctFiles(const std::vector<std::string> &inputs) {
 // The fits, with a line of progress on stderr when it is a terminal.
 std::vector<SeriesFileResult> fitFiles(const std::vector<std::string> &inputs, const TrapFitOptions &options) {
     std::vector<SeriesFileResult> results;
+    Progress &progress = interruptProgress();
     if (!::isatty(STDERR_FILENO)) {
-        fitSeriesFiles(inputs, options, results);
+        fitSeriesFiles(inputs, options, results, &progress);
+        if (progress.cancelRequested)
+            throw Interrupted();
         return results;
     }
-    Progress progress;
     auto fits = std::async(std::launch::async, [&] { return fitSeriesFiles(inputs, options, results, &progress); });
     while (fits.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
         const long long total = progress.total;
@@ -88,6 +90,8 @@ std::vector<SeriesFileResult> fitFiles(const std::vector<std::string> &inputs, c
     }
     std::cerr << "\r\033[K" << std::flush;
     fits.get();
+    if (progress.cancelRequested)
+        throw Interrupted();
     return results;
 }
 

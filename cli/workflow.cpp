@@ -112,10 +112,12 @@ namespace {
 
 Status sweepWithProgressLine(Analysis &r, int mode, const char *name) {
     if (!::isatty(STDERR_FILENO))
-        return r.AnalyzeEref(mode);
+        return r.AnalyzeEref(mode, &interruptProgress());
     Progress progress;
     auto sweep = std::async(std::launch::async, [&] { return r.AnalyzeEref(mode, &progress); });
     while (sweep.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+        if (interruptProgress().cancelRequested)
+            progress.cancelRequested = true;
         const long long total = progress.total;
         if (total > 0)
             std::cerr << "\r" << name << " sweep: " << progress.done << " of " << total << " trials" << std::flush;
@@ -132,8 +134,11 @@ void runSweeps(Analysis &r, const std::string &source) {
         r.SweepEref[mode].clear();
         r.SweepEmissionRate[mode].clear();
         r.SweepDensity[mode].clear();
-        if (Status s = sweepWithProgressLine(r, mode, names[mode]); !s)
+        if (Status s = sweepWithProgressLine(r, mode, names[mode]); !s) {
+            if (s.cancelled)
+                throw Interrupted();
             throw InputError(source, std::string(names[mode]) + " sweep: " + s.message);
+        }
     }
 }
 

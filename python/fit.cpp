@@ -130,7 +130,7 @@ const FitOption kFitOptions[] = {
     {"noise_floor_A", "the noise floor [A]; None (the default) estimates it",
      [](kest::TrapFitOptions &o, py::handle v) { o.noiseFloor_A = noiseFloor(v); }},
     {"rates_per_decade", "rates per decade of the rate spectrum the fit starts from, 1 to 100 (default 10)",
-     [](kest::TrapFitOptions &o, py::handle v) { o.ratesPerDecade = wholeNumber(v, "rates_per_decade"); }},
+     [](kest::TrapFitOptions &o, py::handle v) { o.spectrum.ratesPerDecade = wholeNumber(v, "rates_per_decade"); }},
     {"start_rates", "further starting rates [s^-1] (kest.fit_arrays only: a measurement's fit starts from its "
                     "spectrum alone)",
      [](kest::TrapFitOptions &o, py::handle v) { o.startRates = realValues(v, "start_rates"); }},

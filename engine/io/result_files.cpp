@@ -173,6 +173,9 @@ Status formatFit(const StageFiles &files, const Measurement &measurement, const 
         appendLine(out, edgeLine(edge));
     for (std::size_t i = 0; i < fit.candidates.size(); ++i)
         appendLine(out, candidateLine(i + 1, fit.candidates[i]));
+    // Only when the fit found no trap: "% No trap found: ..." says why the rows are none.
+    if (!fit.noTrapFound.empty())
+        appendLine(out, "% ", fit.noTrapFound);
     for (const std::string &warning : fit.warnings)
         appendLine(out, "% Warning: ", warning);
     appendLine(out, "% e_t [s^-1]   e_t low [s^-1]   e_t high [s^-1]   "
@@ -191,6 +194,31 @@ Status formatSpectrum(const StageFiles &files, const Measurement &measurement, c
     out = fitHeader(headerOf(files, measurement), kSpectrumTitle, kSpectrumFileField);
     appendLine(out, "% Leakage current [A]: ", headerValue(spectrum.leakage_A));
     appendLine(out, "% Regularisation (lambda): ", headerValue(spectrum.lambda));
+    // More header lines, so that readers of the two columns below still read every file: how
+    // lambda was chosen, the grid, the rates the record covers (rows outside them are there only
+    // when asked for), the noise, the warnings, a line per peak and one per penalty weight of
+    // the sweep (the GCV curve and the L-curve), each with a line naming its columns.
+    appendLine(out, "% Regularisation chosen by: ", spectrum.lambdaGiven ? "given" : lambdaChoiceName(spectrum.choice));
+    const double step = spectrum.rate.size() > 1 ? std::log10(spectrum.rate[1] / spectrum.rate[0]) : 0.0;
+    appendLine(out, "% Rates per decade: ", headerValue(step > 0.0 ? 1.0 / step : 0.0));
+    appendLine(out, "% Covered rate low [s^-1]: ", headerValue(spectrum.coveredLow));
+    appendLine(out, "% Covered rate high [s^-1]: ", headerValue(spectrum.coveredHigh));
+    appendLine(out, "% Relative noise: ", headerValue(spectrum.noise.relative));
+    appendLine(out, "% Noise floor [A]: ", headerValue(spectrum.noise.floor_A));
+    for (const std::string &warning : spectrum.warnings)
+        appendLine(out, "% Warning: ", warning);
+    appendLine(out, "% Peak columns: e_t [s^-1]   e_t sd [decades]   N_t [cm^-2]   N_t sd [cm^-2]   "
+                    "width [decades]   width sd [decades] ");
+    for (const RatePeak &peak : spectrum.peaks) {
+        out += "% Peak: ";
+        appendRow(out, {peak.rate, peak.rateSpread_decades, peak.density, peak.densitySd, peak.width,
+                        peak.widthSd_decades});
+    }
+    appendLine(out, "% Lambda curve columns: lambda   GCV   residual norm   roughness   degrees of freedom ");
+    for (const LambdaPoint &point : spectrum.lambdaCurve) {
+        out += "% Lambda curve: ";
+        appendRow(out, {point.lambda, point.gcv, point.residualNorm, point.roughness, point.effectiveParameters});
+    }
     appendLine(out, "% e_t [s^-1]   density per decade [cm^-2] ");
     for (std::size_t k = 0; k < spectrum.rate.size(); ++k)
         appendRow(out, {spectrum.rate[k], spectrum.densityPerDecade[k]});

@@ -134,6 +134,11 @@ public:
             section(name);
         return value.has_value();
     }
+    // A section that older files lack: written always, read when there.
+    bool laterSection(std::string_view name) {
+        section(name);
+        return true;
+    }
 
     // A section of an optional part that is there or not.
     bool partSection(std::string_view name, bool present) {
@@ -279,6 +284,12 @@ public:
             return false;
         section(name);
         value.emplace();
+        return true;
+    }
+    bool laterSection(std::string_view name) {
+        if (!sections_.count(std::string(name)))
+            return false;
+        section(name);
         return true;
     }
 
@@ -514,6 +525,56 @@ void describeFitModels(Archive &a, Fit &fit, Options &o) {
 const char *const kSweepSections[3] = {"sweep positive", "sweep negative", "sweep combined"};
 
 // The whole content, section by section. Content is SessionContent or const SessionContent.
+// What the fit and its spectrum gained after the first format: the answer of a fit without
+// traps, how the penalty weight was chosen, the covered rates, the warnings, the sweep of
+// penalty weights and the peaks' spreads. Files without the section read as before.
+template <class Archive, class Fit>
+void describeFitDetails(Archive &a, Fit &fit) {
+    constexpr bool reading = !std::is_const_v<Fit>;
+    auto &s = fit.spectrum;
+    a.text("NoTrapFound", fit.noTrapFound);
+    int given = s.lambdaGiven ? 1 : 0, choice = s.choice == LambdaChoice::LCurve ? 1 : 0;
+    a.integer("LambdaGiven", given);
+    a.integer("LambdaChoice", choice);
+    a.real("CoveredLow", s.coveredLow);
+    a.real("CoveredHigh", s.coveredHigh);
+    a.texts("Warnings", s.warnings);
+    a.columns(s.lambdaCurve, std::pair{std::string_view("CurveLambda"), &LambdaPoint::lambda},
+              std::pair{std::string_view("CurveGcv"), &LambdaPoint::gcv},
+              std::pair{std::string_view("CurveResidualNorm"), &LambdaPoint::residualNorm},
+              std::pair{std::string_view("CurveRoughness"), &LambdaPoint::roughness},
+              std::pair{std::string_view("CurveEffectiveParameters"), &LambdaPoint::effectiveParameters});
+    Sequence spread, densitySd, width, widthSd, beyond;
+    for (const RatePeak &peak : s.peaks) {
+        spread.push_back(peak.rateSpread_decades);
+        densitySd.push_back(peak.densitySd);
+        width.push_back(peak.width);
+        widthSd.push_back(peak.widthSd_decades);
+        beyond.push_back(peak.beyondCoverage ? 1.0 : 0.0);
+    }
+    const std::pair<const char *, Sequence *> columns[] = {{"PeakRateSpread_decades", &spread},
+                                                           {"PeakDensitySd", &densitySd},
+                                                           {"PeakWidth_decades", &width},
+                                                           {"PeakWidthSd_decades", &widthSd},
+                                                           {"PeakBeyondCoverage", &beyond}};
+    for (const auto &[key, values] : columns)
+        a.reals(key, *values);
+    if constexpr (reading) {
+        s.lambdaGiven = given != 0;
+        s.choice = choice == 1 ? LambdaChoice::LCurve : LambdaChoice::Gcv;
+        for (const auto &[key, values] : columns)
+            if (values->size() != s.peaks.size())
+                throw SessionError(0, "[fit details]: " + std::string(key) + " and the peaks differ in length");
+        for (std::size_t k = 0; k < s.peaks.size(); ++k) {
+            s.peaks[k].rateSpread_decades = spread[k];
+            s.peaks[k].densitySd = densitySd[k];
+            s.peaks[k].width = width[k];
+            s.peaks[k].widthSd_decades = widthSd[k];
+            s.peaks[k].beyondCoverage = beyond[k] != 0.0;
+        }
+    }
+}
+
 template <class Archive, class Content>
 void describe(Archive &a, Content &c) {
     a.section("files");
@@ -615,7 +676,7 @@ void describe(Archive &a, Content &c) {
         a.reals("StartRates", o.startRates);
         a.real("RelativeNoise", o.relativeNoise);
         a.real("NoiseFloor_A", o.noiseFloor_A);
-        a.integer("RatesPerDecade", o.ratesPerDecade);
+        a.integer("RatesPerDecade", o.spectrum.ratesPerDecade);
 
         a.section("fit spectrum");
         auto &s = fit.spectrum;
@@ -629,6 +690,8 @@ void describe(Archive &a, Content &c) {
         a.columns(s.peaks, std::pair{std::string_view("PeakRate"), &RatePeak::rate},
                   std::pair{std::string_view("PeakDensity"), &RatePeak::density});
         a.real("Area_mm2", s.area_mm2);
+        if (a.laterSection("fit details"))
+            describeFitDetails(a, fit);
     }
     if (a.partSection("fit models", c.fit.has_value()))
         describeFitModels(a, *c.fit, c.fitOptions);

@@ -31,16 +31,22 @@ Status checkTransientPoints(const TransientPointsView &points, const PointRequir
         return Status::failure("the junction area is " + formatGeneral(points.area_mm2) +
                                " mm^2; it must be a positive number");
     std::size_t weighted = 0;
+    bool previous = false;  // whether a point before this one is judged
+    std::size_t before = 0;  // and which
+    bool runWeighted = false;  // whether the point before, with any that share its time, is weighted
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t j = points.firstIndex + k;
         const double t = points.time[k], i = points.current[k], w = points.weight[k];
+        if (requirements.tidied && t == 0.0)
+            continue;
         if (!(t > 0.0) || !std::isfinite(t))
             return Status::failure(pointText(j) + " has the time " + formatGeneral(t) +
                                    " s; every time in the analysed range must be a positive number");
-        if (k > 0 && !(t > points.time[k - 1]))
+        const bool joins = previous && requirements.tidied && t == points.time[before];
+        if (previous && !joins && !(t > points.time[before]))
             return Status::failure(pointText(j) + " has the time " + formatGeneral(t) + " s, not later than " +
-                                   pointText(j - 1) + " (" + formatGeneral(points.time[k - 1]) +
-                                   " s); times must ascend");
+                                   pointText(points.firstIndex + before) + " (" +
+                                   formatGeneral(points.time[before]) + " s); times must ascend");
         if (!(w >= 0.0) || !std::isfinite(w))
             return Status::failure(pointText(j) + " has the reliability " + formatGeneral(w) +
                                    "; reliabilities must be numbers of at least 0");
@@ -48,8 +54,11 @@ Status checkTransientPoints(const TransientPointsView &points, const PointRequir
             return Status::failure(pointText(j) + " has the current " + formatGeneral(i) + " A; every current " +
                                    (requirements.everyCurrent ? "" : "of positive reliability ") +
                                    "in the analysed range must be a positive number");
-        if (w > 0.0)
+        if (w > 0.0 && !(joins && runWeighted))
             ++weighted;
+        runWeighted = (joins && runWeighted) || w > 0.0;
+        previous = true;
+        before = k;
     }
     if (weighted < requirements.minimumWeighted) {
         const std::string range = n == 0 ? std::string("the analysed range holds ")

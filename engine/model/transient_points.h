@@ -36,6 +36,10 @@ struct PointRequirements {
     std::size_t minimumWeighted = 1;  // points of positive weight
     bool everyCurrent = false;        // every current positive, not only those of weighted points
     bool area = true;                 // a positive area
+    // Judge the points as tidyTransientPoints leaves them (without changing them): points at
+    // t = 0 are passed over, a time equal to the one before joins that point, and the weighted
+    // points are counted after that. Messages still name the points as given.
+    bool tidied = false;
 };
 
 // Equal column lengths, a positive area, and per point in this order: a positive finite time

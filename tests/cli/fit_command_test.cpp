@@ -9,7 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
 #include <set>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kest;
 
@@ -271,6 +281,98 @@ TEST(RunCommand, WritesTheFitOnlyWhenAsked) {
     EXPECT_EQ(bad.status, 1) << bad.err;
     EXPECT_EQ(bad.err.rfind("kest-batch: " + in + ": trap fit: ", 0), 0u) << bad.err;
     EXPECT_FALSE(std::filesystem::exists(failed));
+}
+
+// Records at the edges of the numbers, through fit and run --fit: a fit or a refusal that says
+// why, never a crash, and nothing of the solver's on stderr.
+TEST(FitCommand, RecordsAtTheEdgesOfTheNumbersFitOrAreRefused) {
+    TempDir dir;
+    const std::string in = dir.file("edge.DIS0");
+    Analysis base = writeMeasurement(in, {{5.0, 1e12}});
+    struct Case {
+        const char *name;
+        void (*change)(Analysis &);
+        int status;
+        const char *said;  // on stdout for a fit, on stderr for a refusal
+    };
+    const Case cases[] = {
+        {"tiny currents", [](Analysis &r) { for (int i = 0; i < r.NumberOfData; ++i) r.Current[i] *= 1e-289; }, 0,
+         "trap fit of points 2 to 178: 1 trap"},
+        {"200 decades",
+         [](Analysis &r) {
+             for (int i = 0; i < r.NumberOfData; ++i)
+                 r.Time[i] = std::pow(10.0, -100.0 + 200.0 * i / (r.NumberOfData - 1));
+         },
+         1, "the fit takes times from 1E-30 s to 1E30 s"},
+        {"leakage alone",
+         [](Analysis &r) {
+             NormalGenerator gauss(3);
+             for (int i = 0; i < r.NumberOfData; ++i)
+                 r.Current[i] = 1e-13 * (1.0 + 0.01 * gauss.next());
+         },
+         0, "trap fit of points 2 to 178: no trap found"},
+    };
+    for (const Case &c : cases) {
+        Analysis r = base;
+        c.change(r);
+        ASSERT_TRUE(r.WriteDIS0()) << c.name;
+        const std::string fit = dir.file(std::string(c.name) + ".Fit");
+        const Outcome f = kestBatch({"fit", in, "-o", fit}, dir);
+        EXPECT_EQ(f.status, c.status) << c.name << ": " << f.err;
+        EXPECT_NE((c.status == 0 ? f.out : f.err).find(c.said), std::string::npos) << c.name << ": " << f.out << f.err;
+        EXPECT_EQ(f.err.find("Logging"), std::string::npos) << f.err;
+        EXPECT_EQ(std::filesystem::exists(fit), c.status == 0) << c.name;
+        const std::filesystem::path out = dir.path() / (std::string(c.name) + "-run");
+        const Outcome run = kestBatch({"run", in, "--no-sweeps", "--fit", "--out-dir", out.string()}, dir);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(std::filesystem::exists(out), c.status == 0) << c.name;
+    }
+    // No trap: a success whose file says so and has no rows.
+    const std::vector<std::string> none = lines(readBytes(dir.file("leakage alone.Fit")));
+    EXPECT_EQ(headerValue(dir.file("leakage alone.Fit"), "% Number of traps: "), "0");
+    EXPECT_NE(std::find_if(none.begin(), none.end(),
+                           [](const std::string &l) { return l.rfind("% No trap found: ", 0) == 0; }),
+              none.end());
+    EXPECT_EQ(none.back().rfind("% e_t [s^-1]", 0), 0u);
+}
+
+// Ctrl+C during a fit: the tool stops, exits 130 and writes nothing.
+TEST(FitCommand, AnInterruptStopsTheFitAndWritesNothing) {
+    TempDir dir;
+    const std::string in = dir.file("long.DIS0"), fit = dir.file("long.Fit");
+    SyntheticTransient shape;
+    shape.traps = {{5.0, 1e12}, {0.2, 3e11}};
+    shape.pointsPerDecade = 100000;
+    Analysis r = measurementOf(makeSyntheticTransient(shape));
+    r.FilenameDIS0 = in;
+    ASSERT_TRUE(r.WriteDIS0());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(KEST_BATCH, KEST_BATCH, "fit", in.c_str(), "-o", fit.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // Once the tool catches the signal (its mask in /proc says so), interrupt it.
+    const std::string status = "/proc/" + std::to_string(child) + "/status";
+    bool caught = false;
+    for (int k = 0; k < 500 && !caught; ++k) {
+        std::ifstream file(status);
+        for (std::string line; std::getline(file, line);)
+            if (line.rfind("SigCgt:", 0) == 0)
+                caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
+        if (!caught)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(caught);
+    ::kill(child, SIGINT);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    EXPECT_FALSE(std::filesystem::exists(fit));
 }
 
 }  // namespace

@@ -214,11 +214,10 @@ TEST(SeriesCommand, CountsAFileGivenManyTimesOnce) {
     EXPECT_EQ(readBytes(arrhenius), readBytes(plainArrhenius));
 }
 
-// A file whose fit fails in any way, a crash of the solver included, costs its own row:
-// currents near the bottom of the double range and times over 200 decades are named, the
-// good files still make the series.
-// Disabled until the fit stops crashing on such records (the solver ends the process).
-TEST(SeriesCommand, DISABLED_AFileThatBreaksTheFitCostsOnlyItsRow) {
+// A file whose fit fails in any way costs its own row: times over 200 decades are refused by
+// name, the good files still make the series. Currents near the bottom of the double range
+// are scaled and fitted like any others.
+TEST(SeriesCommand, AFileThatBreaksTheFitCostsOnlyItsRow) {
     TempDir dir;
     const std::vector<std::string> inputs = series(dir);
     Analysis tiny, wide;
@@ -238,10 +237,14 @@ TEST(SeriesCommand, DISABLED_AFileThatBreaksTheFitCostsOnlyItsRow) {
     const Outcome r = kestBatch(
         withArgs({"series", tiny.FilenameDIS0}, withArgs(inputs, {wide.FilenameDIS0, "-o", summary})), dir);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out.rfind("fitted 5 of 7 files; 2 traps tracked\n", 0), 0u) << r.out;
-    EXPECT_NE(r.err.find("kest-batch: " + tiny.FilenameDIS0 + ": "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kest-batch: " + wide.FilenameDIS0 + ": "), std::string::npos) << r.err;
-    EXPECT_EQ(csvRows(summary).size(), 11u);
+    EXPECT_EQ(r.out.rfind("fitted 6 of 7 files; 2 traps tracked\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err.find("kest-batch: " + tiny.FilenameDIS0 + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kest-batch: " + wide.FilenameDIS0 + ": Trap fit: point 0 has the time 1E-100 s; the fit "
+                         "takes times from 1E-30 s to 1E30 s"),
+              std::string::npos)
+        << r.err;
+    // The tiny file's two traps join the rows of the others.
+    EXPECT_EQ(csvRows(summary).size(), 13u);
 }
 
 TEST(SeriesCommand, MisuseExitsTwo) {

@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kest;
@@ -120,6 +121,20 @@ private slots:
         QCOMPARE(series("ChartResiduals", "SeriesResiduals").count(), record.NumberOfData);
         QVERIFY(series("ChartSpectrum", "SeriesSpectrum").count() > 20);
         QCOMPARE(series("ChartSpectrum", "SeriesFittedTraps").count(), 2);
+        // The traps in the spectrum's units: each near the top of the peak that found it,
+        // not 5 to 10 times off it.
+        QCOMPARE(control<Chart>("ChartSpectrum")->leftTitle(), QString("density per decade [cm^-2]"));
+        QCOMPARE(series("ChartSpectrum", "SeriesSpectrumBeyond").count(), 0);
+        const auto spectrumData = series("ChartSpectrum", "SeriesSpectrum").graph()->data();
+        const auto trapData = series("ChartSpectrum", "SeriesFittedTraps").graph()->data();
+        for (auto trap = trapData->constBegin(); trap != trapData->constEnd(); ++trap) {
+            double top = 0.0;
+            for (auto row = spectrumData->constBegin(); row != spectrumData->constEnd(); ++row)
+                if (std::fabs(std::log10(row->key / trap->key)) < 0.3)
+                    top = std::max(top, row->value);
+            QVERIFY2(trap->value > top / 2.0 && trap->value < top * 2.0,
+                     qPrintable(QString("trap at %1: %2 against a peak of %3").arg(trap->key).arg(trap->value).arg(top)));
+        }
         QVERIFY(record.TrapFit.has_value());
 
         // Saved beside the measurement.

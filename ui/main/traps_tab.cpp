@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -33,6 +34,22 @@
 using namespace kest;
 
 namespace {
+
+// A trap in the spectrum's units (per decade): its density over the width of a peak of that
+// area, sqrt(2 pi) times the width of the spectrum's peak nearest to it, or one grid step
+// where none lies within half a decade; so a trap stands at the top of the peak that found it.
+double peakWidth_decades(const RateSpectrum &spectrum, double rate) {
+    const double step = spectrum.rate.size() > 1 ? std::log10(spectrum.rate[1] / spectrum.rate[0]) : 1.0;
+    double width = 0.0, nearest = 0.5;
+    for (const RatePeak &peak : spectrum.peaks) {
+        const double apart = std::abs(std::log10(peak.rate / rate));
+        if (apart < nearest) {
+            nearest = apart;
+            width = std::sqrt(2.0 * std::numbers::pi) * peak.width;
+        }
+    }
+    return std::max(width, step);
+}
 
 QString scientific(double value, int digits = 3) {
     return std::isfinite(value) ? QString::fromStdString(formatScientific(value, digits)) : QStringLiteral("—");
@@ -105,7 +122,7 @@ void TrapsTab::clearResults() {
     TableModels->setRowCount(0);
     LabelFitSummary->clear();
     LabelFitWarnings->clear();
-    for (ChartSeries *series : {&measured_, &model_, &residuals_, &spectrum_, &fittedTraps_})
+    for (ChartSeries *series : {&measured_, &model_, &residuals_, &spectrum_, &spectrumBeyond_, &fittedTraps_})
         series->clear();
     for (ChartSeries &component : components_)
         component.clear();
@@ -236,6 +253,8 @@ void TrapsTab::showFit() {
                        .arg(scientific(edge.trap.rate), scientific(edge.trap.density));
     LabelFitSummary->setText(summary);
     QStringList warnings;
+    if (!fit.noTrapFound.empty())
+        warnings << QString::fromStdString(fit.noTrapFound);
     for (const std::string &warning : fit.warnings)
         warnings << QString::fromStdString(warning);
     LabelFitWarnings->setText(warnings.join("\n"));
@@ -265,9 +284,20 @@ void TrapsTab::showFit() {
         }
         model_.add(grid, model);
     }
-    spectrum_.add(fit.spectrum.rate, fit.spectrum.densityPerDecade);
+    // Rates the record does not cover (only with the flag) are drawn grey.
+    const RateSpectrum &s = fit.spectrum;
+    for (std::size_t k = 0; k < s.rate.size(); ++k) {
+        if (s.covers(k)) {
+            spectrum_.add(s.rate[k], s.densityPerDecade[k]);
+            // A gap between the grey rows below and above the covered ones.
+            if (k > 0 && !s.covers(k - 1))
+                spectrumBeyond_.add(s.rate[k], std::numeric_limits<double>::quiet_NaN());
+        } else {
+            spectrumBeyond_.add(s.rate[k], s.densityPerDecade[k]);
+        }
+    }
     for (const FittedTrap &t : fit.traps)
-        fittedTraps_.add(t.rate, t.density);
+        fittedTraps_.add(t.rate, t.density / peakWidth_decades(fit.spectrum, t.rate));
     const auto chosen = std::find_if(fit.candidates.begin(), fit.candidates.end(),
                                      [](const ModelCandidate &c) { return c.chosen; });
     showCandidate(chosen == fit.candidates.end() ? -1 : static_cast<int>(chosen - fit.candidates.begin()));

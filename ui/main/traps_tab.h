@@ -91,5 +91,5 @@ private:
     std::array<ChartSeries, 6> components_;
     std::array<ChartSeries, 6> distributions_;
     ChartSeries residuals_;
-    ChartSeries spectrum_, fittedTraps_;
+    ChartSeries spectrum_, spectrumBeyond_, fittedTraps_;
 };

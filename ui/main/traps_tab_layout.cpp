@@ -153,10 +153,13 @@ void TrapsTab::buildCharts() {
     residuals_ = ChartResiduals->addCircleSeries("SeriesResiduals", QColor(0, 0, 0), "residual");
 
     ChartSpectrum->setBottomAxis("Emission Rate [s^-1]", AxisScale::Logarithmic, AxisLabels::Grouped6);
-    ChartSpectrum->setLeftAxis("Density [cm^-2]", AxisScale::Linear, AxisLabels::Scientific2);
+    ChartSpectrum->setLeftAxis("density per decade [cm^-2]", AxisScale::Linear, AxisLabels::Scientific2);
     spectrum_ = ChartSpectrum->addLineSeries("SeriesSpectrum", QColor(0, 0, 0), "density per decade");
+    spectrumBeyond_ = ChartSpectrum->addLineSeries("SeriesSpectrumBeyond", QColor(170, 170, 170),
+                                                   "density per decade, beyond the rates the record covers");
     for (int i = 0; i < 6; ++i)
         distributions_[i] = ChartSpectrum->addLineSeries(QString("SeriesSpread%1").arg(i + 1), trapColours[i],
                                                          QString("spread of trap %1 per decade").arg(i + 1));
-    fittedTraps_ = ChartSpectrum->addCrossSeries("SeriesFittedTraps", QColor(255, 0, 0), 20, "fitted trap");
+    // In the spectrum's units: N_t over the width of the peak that found the trap.
+    fittedTraps_ = ChartSpectrum->addCrossSeries("SeriesFittedTraps", QColor(255, 0, 0), 20, "fitted trap, per decade");
 }

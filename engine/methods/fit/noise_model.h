@@ -2,9 +2,10 @@
 // current I and weight w has the standard deviation sqrt((relative I)^2 + floor^2) / sqrt(w).
 // Relative noise with a floor is what an electrometer over many decades of current shows:
 // its error is a fraction of the range, which follows the current, down to an offset noise
-// of its own. The estimate compares each bin's ln I with a weighted cubic in ln t through its
-// four nearest neighbours; a transient is smooth in ln t on that scale, so the deviations are
-// noise whatever traps the record holds.
+// of its own. The estimate rests on the scatter of each point's ln I about the cubic through
+// its four nearest neighbours (transient_bins.h), in time or in log time, whichever scatters
+// less: a transient is smooth on that scale, so the deviations are noise whatever traps the
+// record holds, on log-spaced, linear-time, coarse and dense records alike.
 #pragma once
 
 #include "engine/base/status.h"
@@ -18,18 +19,29 @@ struct NoiseModel {
     double relative = 0.0;
     double floor_A = 0.0;
 
+    // sqrt((relative current)^2 + floor^2) / sqrt(weight), without squaring either term, so
+    // that it neither underflows nor overflows where the result itself does not.
     double sigma(double current, double weight) const;
 };
 
+// A noise model of physical currents and weights in the units of the bins (currents in
+// currentUnit_A, weights in weightUnit), and back. A given value < 0 (a floor to estimate)
+// stays as it is.
+NoiseModel noiseInBinUnits(const NoiseModel &noise, const TransientBins &bins);
+NoiseModel noiseInPhysicalUnits(const NoiseModel &noise, const TransientBins &bins);
+
 struct NoiseEstimate {
-    NoiseModel noise;
-    std::vector<double> smooth;  // A, the local cubics' current at each bin, free of the bin's own noise
+    NoiseModel noise;            // in the bins' units
+    LocalCoordinate coordinate;  // the local coordinate whose scatter it rests on
+    std::vector<double> smooth;  // the local cubics' current at each bin, in the bins' unit
 };
 
-// The noise of the bins (at least 4) by maximum likelihood of the deviations. A relative noise
-// > 0 or a floor >= 0 is kept as given and only the other estimated; a floor is kept only when
-// it pays its BIC price, so records with purely relative noise get none.
-Status estimateNoise(const TransientBins &bins, double relativeNoise, double noiseFloor_A, NoiseEstimate &estimate);
+// The noise of the bins by maximum likelihood of their points' scatter, in the bins' units.
+// A relative noise > 0 or a floor >= 0 (in the bins' units) is kept as given and only the
+// other estimated; a floor is kept only when it pays its BIC price, so records with purely
+// relative noise get none. Scatter far beyond the noise (a neighbourhood the cubic does not
+// follow) is left out, in a few bounded rounds. Every loop is bounded, whatever the bins hold.
+Status estimateNoise(const TransientBins &bins, double relativeNoise, double noiseFloor, NoiseEstimate &estimate);
 
 // The current at which a point's noise is taken: the model's, but no less than a thousandth of
 // the measured current, so that a model dipping to zero cannot give a point infinite weight.

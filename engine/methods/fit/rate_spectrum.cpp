@@ -1,5 +1,6 @@
 #include "engine/methods/fit/rate_spectrum.h"
 
+#include "engine/base/number_format.h"
 #include "engine/methods/fit/nnls.h"
 #include "engine/model/physics.h"
 
@@ -15,7 +16,9 @@ namespace kest {
 
 namespace {
 
-// Penalty weights tried for generalised cross-validation, from heavy to light, three per decade.
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// Penalty weights of the sweep, from heavy to light, three per decade.
 constexpr double kLargestLambda = 10.0;
 constexpr int kLambdaCount = 28;
 
@@ -26,62 +29,129 @@ struct RateGrid {
     double step = 0.0;  // decades between neighbours
 };
 
-// A decade beyond 1/t_end and 1/t_start: a trap outside that range changes the current by
-// a constant or not at all.
-RateGrid rateGrid(const TransientBins &bins, int perDecade) {
-    const double lo = std::log10(0.1 / bins.lastTime);
-    const double hi = std::log10(10.0 / bins.firstTime);
-    const int count = std::max(2, static_cast<int>(std::ceil((hi - lo) * perDecade - 1e-9)) + 1);
-    RateGrid grid;
-    grid.step = (hi - lo) / (count - 1);
-    for (int k = 0; k < count; ++k)
-        grid.rate.push_back(std::pow(10.0, lo + k * grid.step));
-    return grid;
+// The grid: the covered rates 1/t_end to 1/t_start (a decade beyond them with the flag), or
+// the range given, cut to the covered rates without the flag; at most kMostSpectrumRates rates.
+Status rateGrid(const TransientBins &bins, const RateSpectrumOptions &options, RateSpectrum &out, RateGrid &grid) {
+    out.coveredLow = 1.0 / bins.lastTime;
+    out.coveredHigh = 1.0 / bins.firstTime;
+    const double coveredLo = std::log10(out.coveredLow), coveredHi = std::log10(out.coveredHigh);
+    double lo = coveredLo, hi = coveredHi;
+    if (options.rateLow > 0.0) {
+        lo = std::log10(options.rateLow);
+        hi = std::log10(options.rateHigh);
+        if (!options.beyondCoverage && (lo < coveredLo || hi > coveredHi)) {
+            lo = std::max(lo, coveredLo);
+            hi = std::min(hi, coveredHi);
+            if (!(lo < hi))
+                return Status::failure("The spectrum's range " + formatGeneral(options.rateLow) + " to " +
+                                       formatGeneral(options.rateHigh) + " s^-1 lies outside the rates the record "
+                                       "covers (" + formatGeneral(out.coveredLow) + " to " +
+                                       formatGeneral(out.coveredHigh) + " s^-1)");
+            out.warnings.push_back("The spectrum's range was cut to the rates the record covers (" +
+                                   formatGeneral(out.coveredLow) + " to " + formatGeneral(out.coveredHigh) +
+                                   " s^-1, 1/t_end to 1/t_start): a density beyond them is not measured.");
+        }
+    } else if (options.beyondCoverage) {
+        lo -= 1.0;
+        hi += 1.0;
+    }
+    const double wanted = std::ceil((hi - lo) * options.ratesPerDecade - 1e-9) + 1.0;
+    std::size_t count = std::max<std::size_t>(2, static_cast<std::size_t>(std::min(wanted, 1e9)));
+    if (count > kMostSpectrumRates) {
+        count = kMostSpectrumRates;
+        out.warnings.push_back("The spectrum has " + formatGeneral(std::floor(static_cast<double>(count - 1) / (hi - lo))) +
+                               " rates a decade instead of " + std::to_string(options.ratesPerDecade) + ": its " +
+                               formatGeneral(std::round(hi - lo)) + " decades would need more than " +
+                               std::to_string(kMostSpectrumRates) + " rates.");
+    }
+    grid.step = (hi - lo) / static_cast<double>(count - 1);
+    for (std::size_t k = 0; k < count; ++k)
+        grid.rate.push_back(std::pow(10.0, lo + static_cast<double>(k) * grid.step));
+    return Status::success();
 }
 
-// Columns: the current of one decade of density at each grid rate, then the leakage.
-Eigen::MatrixXd spectrumKernel(const TransientBins &bins, const RateGrid &grid, double area_mm2) {
-    const double qa = chargePerDensity_C(area_mm2);
+// Columns: the current (in the bins' unit) of one density unit per decade at each grid rate,
+// then the leakage. The density unit is the bins' current unit over q A.
+Eigen::MatrixXd spectrumKernel(const TransientBins &bins, const RateGrid &grid) {
     const auto rows = static_cast<Eigen::Index>(bins.time.size());
     const auto m = static_cast<Eigen::Index>(grid.rate.size());
     Eigen::MatrixXd k(rows, m + 1);
     for (Eigen::Index b = 0; b < rows; ++b) {
         for (Eigen::Index j = 0; j < m; ++j)
-            k(b, j) = qa * grid.step * meanDecay(bins, static_cast<std::size_t>(b), grid.rate[static_cast<std::size_t>(j)]);
+            k(b, j) = grid.step * meanDecay(bins, static_cast<std::size_t>(b), grid.rate[static_cast<std::size_t>(j)]);
         k(b, m) = 1.0;
     }
     return k;
 }
 
 struct Regularised {
-    Eigen::VectorXd x;  // densities per decade, then the leakage
+    Eigen::VectorXd x;           // densities per decade, then the leakage, in the kernel's units
+    Eigen::MatrixXd covariance;  // of the densities, in the same units; empty when not computed
     double lambda = 0.0;
     double dof = 0.0;
+    std::vector<LambdaPoint> curve;
 };
+
+// The corner of the L-curve: the sharpest turn of (ln |r|, ln |D g|) along the sweep, where
+// the residual stops falling and the roughness starts climbing. -1 when the curve has no
+// three usable points in a row.
+int lCurveCorner(const std::vector<LambdaPoint> &curve) {
+    int corner = -1;
+    double sharpest = 0.0;
+    for (std::size_t k = 1; k + 1 < curve.size(); ++k) {
+        double x[3], y[3];
+        bool usable = true;
+        for (int i = 0; i < 3; ++i) {
+            const LambdaPoint &p = curve[k - 1 + static_cast<std::size_t>(i)];
+            usable = usable && p.residualNorm > 0.0 && p.roughness > 0.0;
+            x[i] = std::log(p.residualNorm);
+            y[i] = std::log(p.roughness);
+        }
+        if (!usable)
+            continue;
+        const double dx = (x[2] - x[0]) / 2.0, dy = (y[2] - y[0]) / 2.0;
+        const double ddx = x[2] - 2.0 * x[1] + x[0], ddy = y[2] - 2.0 * y[1] + y[0];
+        const double speed = dx * dx + dy * dy;
+        if (!(speed > 0.0))
+            continue;
+        // Going from heavy to light penalty the curve turns clockwise at its corner.
+        const double turn = -(dx * ddy - dy * ddx) / (speed * std::sqrt(speed));
+        if (std::isfinite(turn) && (corner < 0 || turn > sharpest)) {
+            sharpest = turn;
+            corner = static_cast<int>(k);
+        }
+    }
+    return corner;
+}
 
 // Non-negative Tikhonov: min |C (K x - I)|^2 + lambda^2 tau |D g|^2 over x >= 0, C the
 // inverse noise of each bin, D the second differences of the densities (zero beyond both
 // ends, so a density cannot climb off the grid unpenalised), tau scaling the penalty to the
-// data term so lambda is dimensionless. The leakage is not penalised.
+// data term so lambda is dimensionless. The leakage is not penalised. Every penalty weight of
+// the sweep is solved, for the curves; the chosen one also gives the covariance.
 Status solveRegularised(const Eigen::MatrixXd &kernel, const TransientBins &bins, const std::vector<double> &sigma,
-                        double lambdaOption, Regularised &out, Progress *progress) {
+                        const RateSpectrumOptions &options, Regularised &out, Progress *progress) {
     const Eigen::Index rows = kernel.rows();
     const Eigen::Index m = kernel.cols() - 1;
     Eigen::VectorXd c(rows), y(rows);
     for (Eigen::Index b = 0; b < rows; ++b) {
         const auto i = static_cast<std::size_t>(b);
-        c[b] = std::sqrt(bins.weight[i]) / sigma[i];
+        const double inverse = std::sqrt(bins.weight[i]) / sigma[i];
+        c[b] = std::isfinite(inverse) ? inverse : 0.0;
         y[b] = c[b] * bins.current[i];
     }
     // Rows to unit noise and columns to unit size: the normal equations then hold numbers
-    // near one instead of 1e-10 against 1e12.
+    // near one.
     Eigen::MatrixXd a = c.asDiagonal() * kernel;
+    Eigen::VectorXd columnScale(m + 1);
     double densityScale = 0.0;
     for (Eigen::Index j = 0; j < m; ++j)
         densityScale = std::max(densityScale, a.col(j).norm());
     const double leakageScale = a.col(m).norm();
-    if (!(densityScale > 0.0) || !(leakageScale > 0.0))
+    if (!(densityScale > 0.0) || !(leakageScale > 0.0) || !std::isfinite(densityScale) || !std::isfinite(leakageScale))
         return Status::failure("The rate spectrum has no usable points");
+    columnScale.head(m).setConstant(densityScale);
+    columnScale[m] = leakageScale;
     a.leftCols(m) /= densityScale;
     a.col(m) /= leakageScale;
 
@@ -101,62 +171,99 @@ Status solveRegularised(const Eigen::MatrixXd &kernel, const TransientBins &bins
     ColumnMatrix gram(static_cast<std::size_t>(m + 1), static_cast<std::size_t>(m + 1));
     const std::vector<double> rhs(aty.data(), aty.data() + aty.size());
     std::vector<double> start;
-    auto evaluate = [&](double lambda, Eigen::VectorXd &x, double &rss, double &dof) {
-        const Eigen::MatrixXd g = h + (lambda * lambda * tau) * penalty;
-        std::copy(g.data(), g.data() + g.size(), gram.values.begin());
-        const NnlsSolution s = solveNnlsNormal(gram, rhs, start);
-        start = s.x;
-        x = Eigen::Map<const Eigen::VectorXd>(s.x.data(), m + 1);
-        rss = (a * x - y).squaredNorm();
-        // Degrees of freedom of a non-negative solution: the influence matrix of the free
-        // (positive) variables alone.
+    const auto n = static_cast<double>(rows);
+    struct Solution {
+        Eigen::VectorXd x;
+        double rss = 0.0, dof = 0.0;
+    };
+    auto freeSet = [&](const Eigen::VectorXd &x) {
         std::vector<Eigen::Index> free;
         for (Eigen::Index j = 0; j <= m; ++j)
             if (x[j] > 0.0)
                 free.push_back(j);
-        dof = 0.0;
+        return free;
+    };
+    auto evaluate = [&](double lambda) {
+        const Eigen::MatrixXd g = h + (lambda * lambda * tau) * penalty;
+        std::copy(g.data(), g.data() + g.size(), gram.values.begin());
+        const NnlsSolution s = solveNnlsNormal(gram, rhs, start);
+        start = s.x;
+        Solution solution;
+        solution.x = Eigen::Map<const Eigen::VectorXd>(s.x.data(), m + 1);
+        solution.rss = (a * solution.x - y).squaredNorm();
+        // Degrees of freedom of a non-negative solution: the influence matrix of the free
+        // (positive) variables alone.
+        const std::vector<Eigen::Index> free = freeSet(solution.x);
         if (!free.empty()) {
             const Eigen::MatrixXd gf = g(free, free);
             const Eigen::MatrixXd hf = h(free, free);
-            dof = gf.ldlt().solve(hf).trace();
+            solution.dof = gf.ldlt().solve(hf).trace();
         }
+        return solution;
     };
 
-    Eigen::VectorXd x, best;
-    double rss = 0.0, dof = 0.0;
-    if (lambdaOption > 0.0) {
-        evaluate(lambdaOption, best, rss, dof);
-        out.lambda = lambdaOption;
-        out.dof = dof;
-    } else {
-        double bestScore = std::numeric_limits<double>::infinity();
-        const auto n = static_cast<double>(rows);
-        for (int k = 0; k < kLambdaCount; ++k) {
-            if (progress && progress->cancelRequested.load())
-                return Status::cancel();
-            const double lambda = lambdaOfStep(k);
-            evaluate(lambda, x, rss, dof);
-            if (progress)
-                progress->done.fetch_add(1);
-            const double left = n - dof;
-            const double score = left >= 0.5 ? n * rss / (left * left) : std::numeric_limits<double>::infinity();
-            if (score < bestScore || best.size() == 0) {
-                bestScore = score;
-                best = x;
-                out.lambda = lambda;
-                out.dof = dof;
-            }
-        }
+    std::vector<Solution> sweep;
+    for (int k = 0; k < kLambdaCount; ++k) {
+        if (progress && progress->cancelRequested.load())
+            return Status::cancel();
+        const double lambda = lambdaOfStep(k);
+        sweep.push_back(evaluate(lambda));
+        if (progress)
+            progress->done.fetch_add(1);
+        const Solution &s = sweep.back();
+        const double left = n - s.dof;
+        LambdaPoint point;
+        point.lambda = lambda;
+        point.gcv = left >= 0.5 ? n * s.rss / (left * left) : std::numeric_limits<double>::infinity();
+        point.residualNorm = std::sqrt(s.rss);
+        point.roughness = (d * s.x).norm();
+        point.effectiveParameters = s.dof;
+        out.curve.push_back(point);
     }
-    best.head(m) /= densityScale;
-    best[m] /= leakageScale;
-    out.x = best;
+
+    Solution chosen;
+    if (options.lambda > 0.0) {
+        chosen = evaluate(options.lambda);
+        out.lambda = options.lambda;
+    } else {
+        int pick = options.choice == LambdaChoice::LCurve ? lCurveCorner(out.curve) : -1;
+        if (pick < 0)
+            for (int k = 0; k < kLambdaCount; ++k)
+                if (pick < 0 || out.curve[static_cast<std::size_t>(k)].gcv < out.curve[static_cast<std::size_t>(pick)].gcv)
+                    pick = k;
+        chosen = sweep[static_cast<std::size_t>(pick)];
+        out.lambda = lambdaOfStep(pick);
+    }
+    out.dof = chosen.dof;
+
+    // The covariance of the free densities, the free set held: G^-1 H G^-1 on it, scaled by
+    // the solution's own reduced chi-square.
+    const std::vector<Eigen::Index> free = freeSet(chosen.x);
+    out.covariance = Eigen::MatrixXd::Zero(m, m);
+    if (!free.empty()) {
+        const Eigen::MatrixXd g = h(free, free) + (out.lambda * out.lambda * tau) * penalty(free, free);
+        const Eigen::MatrixXd inverse = g.ldlt().solve(Eigen::MatrixXd::Identity(g.rows(), g.cols()));
+        const double left = n - chosen.dof;
+        const double scale = left >= 0.5 ? chosen.rss / left : 1.0;
+        const Eigen::MatrixXd cov = scale * inverse * h(free, free) * inverse;
+        for (std::size_t i = 0; i < free.size(); ++i)
+            for (std::size_t j = 0; j < free.size(); ++j)
+                if (free[i] < m && free[j] < m)
+                    out.covariance(free[i], free[j]) =
+                        cov(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) / (densityScale * densityScale);
+    }
+    if (!out.covariance.allFinite())
+        out.covariance.resize(0, 0);
+    out.x = chosen.x.cwiseQuotient(columnScale);
     return Status::success();
 }
 
 // Local maxima of the density, each with the density down to the minima either side (a
-// minimum between two peaks shared half and half).
-std::vector<RatePeak> findPeaks(const std::vector<double> &rate, const std::vector<double> &g, double step) {
+// minimum between two peaks shared half and half), with its area, mean log rate and width
+// and their standard deviations by the delta method from the densities' covariance.
+std::vector<RatePeak> findPeaks(const RateSpectrum &spectrum, double step, const Eigen::MatrixXd &covariance,
+                                double densityUnit) {
+    const std::vector<double> &g = spectrum.densityPerDecade;
     const std::size_t m = g.size();
     double total = 0.0;
     for (const double v : g)
@@ -172,61 +279,137 @@ std::vector<RatePeak> findPeaks(const std::vector<double> &rate, const std::vect
             --lo;
         while (hi + 1 < m && g[hi + 1] > 0.0 && g[hi + 1] <= g[hi])
             ++hi;
+        std::vector<double> share(hi - lo + 1);
         double density = 0.0, logSum = 0.0;
         for (std::size_t j = lo; j <= hi; ++j) {
             const bool shared = (j == lo && j != k && j > 0 && g[j - 1] > g[j]) ||
                                 (j == hi && j != k && j + 1 < m && g[j + 1] > g[j]);
-            const double part = g[j] * step * (shared ? 0.5 : 1.0);
-            density += part;
-            logSum += part * std::log(rate[j]);
+            share[j - lo] = step * (shared ? 0.5 : 1.0);
+            density += share[j - lo] * g[j];
+            logSum += share[j - lo] * g[j] * std::log10(spectrum.rate[j]);
         }
-        if (density >= 1e-3 * total)
-            peaks.push_back({std::exp(logSum / density), density});
+        if (!(density >= 1e-3 * total))
+            continue;
+        const double mean = logSum / density;
+        double spread = 0.0;
+        for (std::size_t j = lo; j <= hi; ++j) {
+            const double u = std::log10(spectrum.rate[j]) - mean;
+            spread += share[j - lo] * g[j] * u * u;
+        }
+        const double width = std::sqrt(spread / density);
+
+        RatePeak peak;
+        peak.rate = std::pow(10.0, mean);
+        peak.density = density;
+        peak.width = width;
+        peak.beyondCoverage = peak.rate < spectrum.coveredLow || peak.rate > spectrum.coveredHigh;
+        if (covariance.size() == 0) {
+            peak.rateSpread_decades = peak.densitySd = peak.widthSd_decades = kNan;
+        } else {
+            // Gradients by the densities in the covariance's unit (densityUnit cm^-2): of the
+            // area, of the mean log rate, of the width.
+            const double area = density / densityUnit;
+            const auto size = static_cast<Eigen::Index>(hi - lo + 1);
+            Eigen::VectorXd dArea(size), dMean(size), dWidth(size);
+            for (std::size_t j = lo; j <= hi; ++j) {
+                const double u = std::log10(spectrum.rate[j]) - mean;
+                const auto i = static_cast<Eigen::Index>(j - lo);
+                dArea[i] = share[j - lo];
+                dMean[i] = share[j - lo] * u / area;
+                dWidth[i] = width > 0.0 ? share[j - lo] * (u * u - width * width) / (2.0 * width * area) : 0.0;
+            }
+            const auto first = static_cast<Eigen::Index>(lo);
+            const Eigen::MatrixXd c = covariance.block(first, first, size, size);
+            peak.densitySd = densityUnit * std::sqrt(std::max(0.0, dArea.dot(c * dArea)));
+            peak.rateSpread_decades = std::sqrt(std::max(0.0, dMean.dot(c * dMean)));
+            peak.widthSd_decades = std::sqrt(std::max(0.0, dWidth.dot(c * dWidth)));
+        }
+        peaks.push_back(peak);
     }
     std::sort(peaks.begin(), peaks.end(), [](const RatePeak &a, const RatePeak &b) { return a.density > b.density; });
     return peaks;
 }
 
-Status spectrumOfBins(const TransientBins &bins, double area_mm2, const RateSpectrumOptions &options,
-                      RateSpectrum &spectrum, Progress *progress) {
-    if (options.ratesPerDecade < 1 || options.ratesPerDecade > 100)
-        return Status::failure("The rates per decade must lie between 1 and 100");
+Status checkOptions(const RateSpectrumOptions &options) {
+    if (options.ratesPerDecade < 1 || options.ratesPerDecade > kMostRatesPerDecade)
+        return Status::failure("The rates per decade must lie between 1 and " + std::to_string(kMostRatesPerDecade));
     if (!(options.lambda >= 0.0) || !std::isfinite(options.lambda))
         return Status::failure("The penalty weight must not be negative");
+    const bool range = options.rateLow != 0.0 || options.rateHigh != 0.0;
+    if (range && !(options.rateLow > 0.0 && options.rateHigh > options.rateLow && std::isfinite(options.rateHigh)))
+        return Status::failure("The spectrum's range must be two positive rates, the lower first");
+    return Status::success();
+}
+
+Status spectrumOfBins(const TransientBins &bins, const NoiseEstimate &estimate, double area_mm2,
+                      const RateSpectrumOptions &options, RateSpectrum &spectrum, Progress *progress) {
+    if (Status s = checkOptions(options); !s)
+        return s;
     if (bins.time.size() < 4)
         return Status::failure("The rate spectrum needs at least 4 weighted points");
+    // The density of one current unit: what the kernel's unit density means in cm^-2.
+    const double densityUnit = bins.currentUnit_A / chargePerDensity_C(area_mm2);
+    if (!(std::isfinite(densityUnit) && densityUnit > 0.0))
+        return Status::failure("The currents over the junction area give trap densities beyond the range of numbers");
     if (progress)
-        progress->total.fetch_add(options.lambda > 0.0 ? 0 : kLambdaCount);
+        progress->total.fetch_add(kLambdaCount);
 
-    const RateGrid grid = rateGrid(bins, options.ratesPerDecade);
-    const Eigen::MatrixXd kernel = spectrumKernel(bins, grid, area_mm2);
+    RateSpectrum result;
+    RateGrid grid;
+    if (Status s = rateGrid(bins, options, result, grid); !s)
+        return s;
+    const Eigen::MatrixXd kernel = spectrumKernel(bins, grid);
     const auto m = static_cast<Eigen::Index>(grid.rate.size());
     const std::size_t n = bins.time.size();
 
-    // The noise first, from the record alone; then the spectrum weighted by it, taken at the
-    // smooth current so that no point's own noise sets its weight.
-    NoiseEstimate estimate;
-    if (Status s = estimateNoise(bins, options.relativeNoise, options.noiseFloor_A, estimate); !s)
-        return s;
-    const NoiseModel &noise = estimate.noise;
+    // Weighted by the noise at the smooth current, so that no point's own noise sets its weight.
     std::vector<double> sigma(n);
     for (std::size_t b = 0; b < n; ++b)
-        sigma[b] = noise.sigma(estimate.smooth[b], 1.0);
+        sigma[b] = estimate.noise.sigma(estimate.smooth[b], 1.0);
     Regularised solution;
-    if (Status s = solveRegularised(kernel, bins, sigma, options.lambda, solution, progress); !s)
+    if (Status s = solveRegularised(kernel, bins, sigma, options, solution, progress); !s)
         return s;
 
-    RateSpectrum result;
     result.rate = grid.rate;
-    result.densityPerDecade.assign(solution.x.data(), solution.x.data() + m);
-    result.leakage_A = solution.x[m];
+    result.densityPerDecade.resize(static_cast<std::size_t>(m));
+    for (Eigen::Index k = 0; k < m; ++k)
+        result.densityPerDecade[static_cast<std::size_t>(k)] = solution.x[k] * densityUnit;
+    result.leakage_A = solution.x[m] * bins.currentUnit_A;
     result.lambda = solution.lambda;
+    result.lambdaGiven = options.lambda > 0.0;
+    result.choice = options.choice;
+    result.lambdaCurve = std::move(solution.curve);
     result.effectiveParameters = solution.dof;
-    result.noise = noise;
-    result.peaks = findPeaks(result.rate, result.densityPerDecade, grid.step);
+    result.noise = noiseInPhysicalUnits(estimate.noise, bins);
     result.area_mm2 = area_mm2;
+    result.peaks = findPeaks(result, grid.step, solution.covariance, densityUnit);
+    if (options.beyondCoverage) {
+        double beyond = 0.0, total = 0.0;
+        for (std::size_t k = 0; k < result.rate.size(); ++k) {
+            total += result.densityPerDecade[k] * grid.step;
+            if (!result.covers(k))
+                beyond += result.densityPerDecade[k] * grid.step;
+        }
+        if (beyond > 1e-3 * total)
+            result.warnings.push_back(
+                "The spectrum shows " + formatGeneral(beyond) + " cm^-2 at rates beyond those the record covers (" +
+                formatGeneral(result.coveredLow) + " to " + formatGeneral(result.coveredHigh) +
+                " s^-1, 1/t_end to 1/t_start): a decay there changes the record by a constant or not at all, so "
+                "that density is not measured.");
+    }
     spectrum = std::move(result);
     return Status::success();
+}
+
+Status spectrumOfBinsWithNoise(const TransientBins &bins, double area_mm2, const RateSpectrumOptions &options,
+                               RateSpectrum &spectrum, Progress *progress) {
+    if (Status s = checkOptions(options); !s)
+        return s;
+    NoiseEstimate estimate;
+    const NoiseModel given = noiseInBinUnits({options.relativeNoise, options.noiseFloor_A}, bins);
+    if (Status s = estimateNoise(bins, given.relative, given.floor_A, estimate); !s)
+        return s;
+    return spectrumOfBins(bins, estimate, area_mm2, options, spectrum, progress);
 }
 
 }  // namespace
@@ -240,12 +423,20 @@ double RateSpectrum::current(double time) const {
     return sum;
 }
 
+bool RateSpectrum::covers(std::size_t k) const {
+    // Within rounding of the grid's own powers of ten.
+    return rate[k] >= coveredLow * (1.0 - 1e-9) && rate[k] <= coveredHigh * (1.0 + 1e-9);
+}
+
 Status computeRateSpectrum(const TransientPoints &points, const RateSpectrumOptions &options, RateSpectrum &spectrum,
                            Progress *progress) {
     if (Status s = checkTransientPoints(points, {.minimumWeighted = 4}); !s)
         return s;
     try {
-        return spectrumOfBins(binTransientPoints(points), points.area_mm2, options, spectrum, progress);
+        const TransientBins bins = binTransientPoints(points, progress);
+        if (progress && progress->cancelRequested.load())
+            return Status::cancel();
+        return spectrumOfBinsWithNoise(bins, points.area_mm2, options, spectrum, progress);
     } catch (const std::exception &e) {
         return Status::failure(std::string("The rate spectrum could not be computed: ") + e.what());
     }
@@ -254,10 +445,21 @@ Status computeRateSpectrum(const TransientPoints &points, const RateSpectrumOpti
 Status computeRateSpectrum(const TransientBins &bins, double area_mm2, const RateSpectrumOptions &options,
                            RateSpectrum &spectrum, Progress *progress) {
     try {
-        return spectrumOfBins(bins, area_mm2, options, spectrum, progress);
+        return spectrumOfBinsWithNoise(bins, area_mm2, options, spectrum, progress);
     } catch (const std::exception &e) {
         return Status::failure(std::string("The rate spectrum could not be computed: ") + e.what());
     }
 }
+
+Status computeRateSpectrum(const TransientBins &bins, const NoiseEstimate &noise, double area_mm2,
+                           const RateSpectrumOptions &options, RateSpectrum &spectrum, Progress *progress) {
+    try {
+        return spectrumOfBins(bins, noise, area_mm2, options, spectrum, progress);
+    } catch (const std::exception &e) {
+        return Status::failure(std::string("The rate spectrum could not be computed: ") + e.what());
+    }
+}
+
+const char *lambdaChoiceName(LambdaChoice choice) { return choice == LambdaChoice::LCurve ? "L-curve corner" : "GCV"; }
 
 }  // namespace kest

@@ -237,7 +237,9 @@ public:
     virtual ~TransientModelFamily() = default;
 
     virtual std::size_t parameterCount(const ModelShape &shape) const = 0;
-    // The model of a shape with at least one component, for a record of this scale.
+    // The model of a shape for a record of this scale. A family that gives one of no
+    // component, the background alone, lets a fit with the number free answer that the record
+    // holds no transient; one that fails for it is fitted with at least one component.
     virtual Status model(const ModelShape &shape, const FitScale &scale, TransientModel &model) const = 0;
     // The warning when a free choice took the largest number tried: kMaximumFittedTraps
     // (trap_fit.h), or fewer when the points allow no more.

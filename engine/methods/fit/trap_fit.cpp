@@ -1,7 +1,9 @@
 #include "engine/methods/fit/trap_fit.h"
 
+#include "engine/base/number_format.h"
 #include "engine/base/statistics.h"
 #include "engine/methods/fit/broadened_traps.h"
+#include "engine/methods/fit/solver_logging.h"
 #include "engine/methods/fit/transient_model.h"
 #include "engine/methods/fit/trap_models.h"
 #include "engine/model/physics.h"
@@ -36,9 +38,19 @@ public:
 
     bool Evaluate(double const *const *parameters, double *residuals, double **jacobians) const override {
         // The model's current goes where the residuals go, and becomes them.
-        model_.evaluate(data_, parameters[0], residuals, jacobians != nullptr ? jacobians[0] : nullptr);
-        for (std::size_t b = 0; b < data_.size(); ++b)
+        double *jacobian = jacobians != nullptr ? jacobians[0] : nullptr;
+        model_.evaluate(data_, parameters[0], residuals, jacobian);
+        // A value the solver cannot use is a failed evaluation, which it handles by a shorter
+        // step, never a number it would trip over.
+        for (std::size_t b = 0; b < data_.size(); ++b) {
             residuals[b] = data_.inverseSigma[b] * (data_.value[b] - residuals[b]);
+            if (!std::isfinite(residuals[b]))
+                return false;
+        }
+        if (jacobian != nullptr)
+            for (std::size_t i = 0, size = data_.size() * model_.parameterCount(); i < size; ++i)
+                if (!std::isfinite(jacobian[i]))
+                    return false;
         return true;
     }
 
@@ -73,29 +85,35 @@ Parameters clamped(Parameters x, const TransientModel &model) {
     return x;
 }
 
+using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// The Jacobian of the residuals at x, when it can be evaluated and is finite.
+bool jacobianAt(const ModelCost &cost, const FitData &data, const Parameters &x, RowMajorMatrix &j) {
+    std::vector<double> residuals(data.size());
+    j.resize(static_cast<Eigen::Index>(data.size()), static_cast<Eigen::Index>(x.size()));
+    const double *parameters[] = {x.data()};
+    double *jacobians[] = {j.data()};
+    return cost.Evaluate(parameters, residuals.data(), jacobians) && j.allFinite();
+}
+
 // Whether the covariance Ceres returned is the inverse of J^T J. Its SVD drops the
 // directions the data do not determine without saying so; the product then is a
 // projection, not the identity.
-bool isFullInverse(const ModelCost &cost, const FitData &data, const Parameters &x,
-                   const std::vector<double> &covariance) {
-    const auto n = static_cast<Eigen::Index>(data.size());
-    const auto p = static_cast<Eigen::Index>(x.size());
-    std::vector<double> residuals(static_cast<std::size_t>(n));
-    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> j(n, p);
-    const double *parameters[] = {x.data()};
-    double *jacobians[] = {j.data()};
-    if (!cost.Evaluate(parameters, residuals.data(), jacobians))
-        return false;
+bool isFullInverse(const RowMajorMatrix &j, const std::vector<double> &covariance) {
+    const Eigen::Index p = j.cols();
     const Eigen::MatrixXd h = j.transpose() * j;
-    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> c(covariance.data(),
-                                                                                                     p, p);
+    const Eigen::Map<const RowMajorMatrix> c(covariance.data(), p, p);
     const Eigen::MatrixXd product = c * h;
     return c.allFinite() && (product - Eigen::MatrixXd::Identity(p, p)).cwiseAbs().maxCoeff() < 1e-4;
 }
 
-// The covariance of the parameters x, (J^T J)^-1, into `covariance` (p x p, by rows).
+// The covariance of the parameters x, (J^T J)^-1, into `covariance` (p x p, by rows). Only
+// for a finite Jacobian: the solver's SVD of anything else is undefined.
 bool computeCovariance(ceres::Problem &problem, const ModelCost &cost, const FitData &data, Parameters &x,
                        std::vector<double> &covariance) {
+    RowMajorMatrix j;
+    if (!jacobianAt(cost, data, x, j))
+        return false;
     ceres::Covariance::Options options;
     options.algorithm_type = ceres::DENSE_SVD;
     // Truncate instead of refusing: a refusal is logged to stderr, which the engine must not
@@ -108,7 +126,22 @@ bool computeCovariance(ceres::Problem &problem, const ModelCost &cost, const Fit
         return false;
     covariance.assign(x.size() * x.size(), 0.0);
     solver.GetCovarianceBlock(x.data(), x.data(), covariance.data());
-    return isFullInverse(cost, data, x, covariance);
+    return isFullInverse(j, covariance);
+}
+
+// Whether the solver may start from x within the model's bounds: finite, inside bounds that
+// are ordered, and with residuals it can evaluate. The solver would stop the process on the
+// first two.
+bool isValidStart(const ModelCost &cost, const FitData &data, const TransientModel &model, const Parameters &x) {
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const ParameterInfo &parameter = model.parameters()[i];
+        if (!std::isfinite(x[i]) || !(parameter.lower <= parameter.upper) || x[i] < parameter.lower ||
+            x[i] > parameter.upper)
+            return false;
+    }
+    std::vector<double> residuals(data.size());
+    const double *parameters[] = {x.data()};
+    return cost.Evaluate(parameters, residuals.data(), nullptr);
 }
 
 // The weighted least-squares fit from `start`, within the bounds; with the covariance of
@@ -118,6 +151,20 @@ Solved solveFit(const FitData &data, const TransientModel &model, const Paramete
     Solved solved;
     solved.x = clamped(start, model);
     ModelCost cost(data, model);
+    if (data.size() == 0 || solved.x.size() != model.parameterCount() || !isValidStart(cost, data, model, solved.x))
+        return solved;
+    // Nothing to solve for (a background held as given): the solver refuses an empty block.
+    if (solved.x.empty()) {
+        std::vector<double> residuals(data.size());
+        const double *parameters[] = {solved.x.data()};
+        cost.Evaluate(parameters, residuals.data(), nullptr);
+        solved.chiSquare = 0.0;
+        for (const double r : residuals)
+            solved.chiSquare += r * r;
+        solved.converged = true;
+        solved.covarianceOk = true;  // of no parameter
+        return solved;
+    }
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
@@ -144,7 +191,8 @@ Solved solveFit(const FitData &data, const TransientModel &model, const Paramete
     options.callbacks.push_back(&cancel);
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
-    solved.chiSquare = 2.0 * summary.final_cost;
+    solved.chiSquare = std::isfinite(summary.final_cost) ? 2.0 * summary.final_cost
+                                                         : std::numeric_limits<double>::infinity();
     solved.converged = summary.termination_type == ceres::CONVERGENCE;
 
     if (withCovariance && std::isfinite(solved.chiSquare))
@@ -154,6 +202,8 @@ Solved solveFit(const FitData &data, const TransientModel &model, const Paramete
 
 // The fit of `solved.x` with its covariance added.
 void addCovariance(const FitData &data, const TransientModel &model, Solved &solved) {
+    if (!std::isfinite(solved.chiSquare) || solved.x.empty())
+        return;
     ModelCost cost(data, model);
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -231,13 +281,27 @@ std::string shortNumber(double value) {
 // below it once in a thousand records.
 constexpr double kRunsScoreLimit = -3.09;
 
+// Starting points tried for one number of components, at most: the spectrum's peaks and the
+// given rates are few, but the decades of a record over many of them are not.
+constexpr std::size_t kMostStarts = 24;
+constexpr std::size_t kMostPeakRates = 8;
+constexpr int kSelectionIterations = 100;
+constexpr int kFinalIterations = 200;
+// How often the pass over every point looks at the cancel flag.
+constexpr std::size_t kPollInterval = std::size_t{1} << 16;
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// The bins in the fit's units (currents over `scale`, in the bins' unit), each weighted by the
+// noise at `model` (the bins' unit). A bin whose noise cannot be inverted counts for nothing.
 FitData binData(const TransientBins &bins, const std::vector<double> &model, const NoiseModel &noise, double scale) {
     FitData data;
     const bool single = bins.points == bins.time.size();
     for (std::size_t b = 0; b < bins.time.size(); ++b) {
         data.time.push_back(bins.time[b]);
         data.value.push_back(bins.current[b] / scale);
-        data.inverseSigma.push_back(scale / noise.sigma(model[b], bins.weight[b]));
+        data.inverseSigma.push_back(
+            finiteOrZero(scale / noise.sigma(noiseCurrent(model[b], bins.current[b]), bins.weight[b])));
         if (!single) {
             data.moment2.push_back(bins.moment2[b]);
             data.moment3.push_back(bins.moment3[b]);
@@ -247,32 +311,50 @@ FitData binData(const TransientBins &bins, const std::vector<double> &model, con
     return data;
 }
 
-// Everything the fits of one record share: the models, the bins, the spectrum and its noise,
-// the solver's units and limits, and the starting rates.
+// Everything the fits of one record share: the models, the bins, the noise and the spectrum,
+// the solver's units and limits, and the starting rates. Currents are in the bins' unit
+// (transient_bins.h) until the result, so that no record's scale reaches the solver.
 struct Workspace {
     const TransientModelFamily *models = nullptr;
     TransientBins bins;
+    NoiseEstimate noise;  // in the bins' units
     RateSpectrum spectrum;
     FitScale scale;
-    FitData work;  // the bins, weighted by the spectrum's current
+    double unit = 1.0;  // the fit's current unit in the bins' unit: FitScale::current_A is this in A
+    FitData work;       // the bins, weighted by the spectrum's current
     std::vector<double> peakRates, startRates, decadeRates;
-    int largest = 0;  // the most components tried
+    int largest = 0;       // the most components tried
+    bool noTrap = false;   // whether the family has a model of no component, the background alone
 };
 
-Status prepare(const TransientPoints &points, const TrapFitOptions &options, Workspace &ws, Progress *progress) {
-    ws.bins = binTransientPoints(points);
+// At most `most` of the rates, evenly spread over the list.
+std::vector<double> spread(const std::vector<double> &rates, std::size_t most) {
+    if (rates.size() <= most)
+        return rates;
+    std::vector<double> kept;
+    for (std::size_t k = 0; k < most; ++k)
+        kept.push_back(rates[k * (rates.size() - 1) / (most - 1)]);
+    return kept;
+}
+
+Status prepare(const TransientPoints &points, std::size_t from, const TrapFitOptions &options, Workspace &ws,
+               Progress *progress) {
+    ws.bins = binTransientPoints(points, from, progress);
+    if (progress && progress->cancelRequested.load())
+        return Status::cancel();
     const TransientBins &bins = ws.bins;
-    RateSpectrumOptions spectrumOptions;
-    spectrumOptions.ratesPerDecade = options.ratesPerDecade;
-    spectrumOptions.relativeNoise = options.relativeNoise;
-    spectrumOptions.noiseFloor_A = options.noiseFloor_A;
-    if (Status s = computeRateSpectrum(bins, points.area_mm2, spectrumOptions, ws.spectrum, progress); !s)
+    const NoiseModel given = noiseInBinUnits({options.relativeNoise, options.noiseFloor_A}, bins);
+    if (Status s = estimateNoise(bins, given.relative, given.floor_A, ws.noise); !s)
         return s;
-    // More bins than parameters; the bins are never fewer than the points a given number of
-    // components needs (TransientBins).
+    if (Status s = computeRateSpectrum(bins, ws.noise, points.area_mm2, options.spectrum, ws.spectrum, progress); !s)
+        return s;
+    // More bins than parameters: a record crowded into few bins offers fewer components.
     const std::size_t binCount = bins.time.size();
     if (options.traps > 0) {
         ws.largest = options.traps;
+        if (ws.models->parameterCount(ModelShape::plain(ws.largest)) >= binCount)
+            return Status::failure("The record's points fall into " + std::to_string(binCount) +
+                                   " bins of time, too few for " + std::to_string(options.traps) + " traps");
     } else {
         while (ws.largest < kMaximumFittedTraps && ws.models->parameterCount(ModelShape::plain(ws.largest + 1)) < binCount)
             ++ws.largest;
@@ -283,41 +365,52 @@ Status prepare(const TransientPoints &points, const TrapFitOptions &options, Wor
     // The current unit, the record's charge and the rates it can show, from which the
     // components take their units and bounds.
     FitScale &scale = ws.scale;
-    scale.current_A = *std::max_element(bins.current.begin(), bins.current.end());
+    ws.unit = *std::max_element(bins.current.begin(), bins.current.end());
+    scale.current_A = ws.unit * bins.currentUnit_A;
     double recordCharge = 0.0;
     for (std::size_t b = 0; b + 1 < binCount; ++b)
         recordCharge += 0.5 * (bins.current[b] + bins.current[b + 1]) * (bins.time[b + 1] - bins.time[b]);
-    scale.charge = std::max(recordCharge, scale.current_A * bins.firstTime) / scale.current_A;
+    scale.charge = std::max(recordCharge, ws.unit * bins.firstTime) / ws.unit;
     scale.logRateLow = std::log(0.01 / bins.lastTime);
     scale.logRateHigh = std::log(100.0 / bins.firstTime);
-    scale.smallestCurrent = *std::min_element(bins.current.begin(), bins.current.end()) / scale.current_A;
+    scale.smallestCurrent = *std::min_element(bins.current.begin(), bins.current.end()) / ws.unit;
     scale.firstTime = bins.firstTime;
     scale.lastTime = bins.lastTime;
     scale.area_mm2 = points.area_mm2;
+    if (!(std::isfinite(scale.current_A) && scale.current_A > 0.0 && std::isfinite(scale.charge) &&
+          scale.smallestCurrent > 0.0))
+        return Status::failure("The record's currents and times lie beyond the numbers the fit can scale");
 
+    // The spectrum's current (the bins' unit) weights the bins.
     const RateSpectrum &spectrum = ws.spectrum;
+    const double densityUnit = bins.currentUnit_A / chargePerDensity_C(points.area_mm2);
+    const double step = spectrum.rate.size() > 1 ? std::log10(spectrum.rate[1] / spectrum.rate[0]) : 1.0;
     std::vector<double> spectrumCurrent(binCount);
-    const double qa = chargePerDensity_C(points.area_mm2);
-    const double step = std::log10(spectrum.rate[1] / spectrum.rate[0]);
     for (std::size_t b = 0; b < binCount; ++b) {
-        double m = spectrum.leakage_A;
+        double m = spectrum.leakage_A / bins.currentUnit_A;
         for (std::size_t k = 0; k < spectrum.rate.size(); ++k)
-            m += qa * step * spectrum.densityPerDecade[k] * meanDecay(bins, b, spectrum.rate[k]);
-        spectrumCurrent[b] = noiseCurrent(m, bins.current[b]);
+            m += step * (spectrum.densityPerDecade[k] / densityUnit) * meanDecay(bins, b, spectrum.rate[k]);
+        spectrumCurrent[b] = m;
     }
-    ws.work = binData(bins, spectrumCurrent, spectrum.noise, scale.current_A);
+    ws.work = binData(bins, spectrumCurrent, ws.noise.noise, ws.unit);
 
     const double lowest = std::exp(scale.logRateLow), highest = std::exp(scale.logRateHigh);
     for (const RatePeak &peak : spectrum.peaks)
-        if (ws.peakRates.size() < 8)
+        if (ws.peakRates.size() < kMostPeakRates)
             ws.peakRates.push_back(std::clamp(peak.rate, lowest, highest));
     if (ws.peakRates.empty())
         ws.peakRates.push_back(1.0 / std::sqrt(bins.firstTime * bins.lastTime));
     for (const double rate : options.startRates)
-        ws.startRates.push_back(std::clamp(rate, lowest, highest));
+        if (ws.startRates.size() < kMostPeakRates)
+            ws.startRates.push_back(std::clamp(rate, lowest, highest));
     // Where a spectrum without a peak there still lets the fit look for one more trap.
+    std::vector<double> decades;
     for (double rate = 1.0 / bins.lastTime; rate < 1.0 / bins.firstTime; rate *= 10.0)
-        ws.decadeRates.push_back(rate);
+        decades.push_back(rate);
+    ws.decadeRates = spread(decades, kMostStarts - kMostPeakRates);
+
+    TransientModel background;
+    ws.noTrap = options.traps == 0 && ws.models->model(ModelShape{}, scale, background);
     return Status::success();
 }
 
@@ -342,6 +435,12 @@ struct Selection {
     std::vector<Candidate> candidates;  // in the order tried
     std::vector<double> criterion;      // of 1, 2, ... discrete traps over the background
     std::size_t chosen = 0;             // into candidates
+    // The background alone (no component), when the family has it and the number is free:
+    // chosen, `none`, when it describes the record better than every candidate.
+    bool none = false;
+    TransientModel background;
+    Solved backgroundFit;
+    double backgroundCriterion = std::numeric_limits<double>::infinity();
 };
 
 // BIC with the noise scale from the fit's own residuals (the variance unknown), so that it
@@ -504,12 +603,19 @@ Status growPlainModels(const Workspace &ws, const TrapFitOptions &options, bool 
             smaller != nullptr ? smaller->model.rates(smaller->fit.x.data()) : std::vector<double>{};
         std::vector<Parameters> starts;
         // With the power law, the plain fit of the size has searched the rates already.
-        if (!powerLaw || static_cast<std::size_t>(k) > withoutPowerLaw.size())
+        if (!powerLaw || static_cast<std::size_t>(k) > withoutPowerLaw.size()) {
             for (const std::vector<double> &rates : candidateRates(k, previous, ws.peakRates, ws.startRates))
-                starts.push_back(clamped(model.start(ws.work, rates), model));
+                if (starts.size() < kMostStarts)
+                    starts.push_back(clamped(model.start(ws.work, rates), model));
+            // The first component also from each decade, for a spectrum whose peaks miss it.
+            if (k == 1)
+                for (const double rate : newRates(ws.peakRates, {}, {}, ws.decadeRates))
+                    starts.push_back(clamped(model.start(ws.work, std::vector<double>{rate}), model));
+        }
         if (smaller != nullptr)
             for (const double rate : newRates(previous, ws.peakRates, ws.startRates, ws.decadeRates))
-                starts.push_back(clamped(model.grownFrom(smaller->model, smaller->fit.x, rate), model));
+                if (starts.size() < 2 * kMostStarts)
+                    starts.push_back(clamped(model.grownFrom(smaller->model, smaller->fit.x, rate), model));
         if (static_cast<std::size_t>(k) <= withoutPowerLaw.size()) {
             const Candidate &plain = selection.candidates[withoutPowerLaw[static_cast<std::size_t>(k - 1)]];
             starts.push_back(clamped(model.start(ws.work, plain.model.rates(plain.fit.x.data())), model));
@@ -755,6 +861,21 @@ void chooseModel(const Workspace &ws, const TrapFitOptions &options, Selection &
 // The candidates: the plain growths (with and without the power law, as the family offers),
 // then the broadened ones, and the choice among them.
 Status selectModel(const Workspace &ws, const TrapFitOptions &options, Selection &selection, Progress *progress) {
+    // With the number free the background alone is a candidate too, when it describes the
+    // record within its noise (the chi-square test at 0.001): a record without a transient
+    // keeps it. Otherwise the record holds something, which a trap describes better than
+    // nothing even where it describes it badly.
+    if (ws.noTrap) {
+        if (Status s = ws.models->model(ModelShape{}, ws.scale, selection.background); !s)
+            return s;
+        selection.backgroundFit =
+            solveFit(ws.work, selection.background, clamped(selection.background.start(ws.work, {}), selection.background),
+                     kSelectionIterations, progress, false);
+        const double degrees = static_cast<double>(ws.work.size()) - 1.0;
+        if (selection.backgroundFit.chiSquare <= degrees + 3.09 * std::sqrt(2.0 * degrees))
+            selection.backgroundCriterion =
+                criterionOf(ws, selection.backgroundFit.chiSquare, selection.background.parameterCount());
+    }
     const bool everyOne = ws.models->broadening() == Broadening::All;
     std::vector<std::vector<std::size_t>> growths;
     std::vector<std::size_t> withoutPowerLaw;
@@ -772,42 +893,35 @@ Status selectModel(const Workspace &ws, const TrapFitOptions &options, Selection
         if (Status s = broadenModels(ws, options, growths, selection, progress); !s)
             return s;
     chooseModel(ws, options, selection);
+    const Candidate &chosen = selection.candidates[selection.chosen];
+    selection.none = selection.backgroundCriterion < chosen.criterion;
+    if (!std::isfinite(selection.none ? selection.backgroundFit.chiSquare : chosen.fit.chiSquare))
+        return Status::failure("The fit failed: the model cannot be evaluated on these points");
     return Status::success();
 }
 
-// Every weighted point (their indexes into `used`), its noise taken at the chosen model.
-FitData pointData(const TransientPoints &points, const Workspace &ws, const TransientModel &model,
-                  const Parameters &chosen, std::vector<std::size_t> &used) {
-    FitData data;
-    for (std::size_t j = 0; j < points.time.size(); ++j)
-        if (points.weight[j] > 0.0) {
-            used.push_back(j);
-            data.time.push_back(points.time[j]);
-        }
-    const double scale = ws.scale.current_A;
-    for (std::size_t u = 0; u < used.size(); ++u) {
-        const std::size_t j = used[u];
-        const double current = scale * model.currentAt(chosen.data(), data.time[u]);
-        data.value.push_back(points.current[j] / scale);
-        data.inverseSigma.push_back(scale /
-                                    ws.spectrum.noise.sigma(noiseCurrent(current, points.current[j]), points.weight[j]));
-    }
-    return data;
+// The half-widths' quantile and the covariance's scale: Student's t for the degrees of freedom
+// of the fit the covariance comes from, and its reduced chi-square when the noise was
+// estimated (so that an error of the estimate does not carry into the intervals) or at least 1
+// when it was given (a model that fits worse only widens them).
+struct IntervalBasis {
+    double quantile = 0.0;
+    double inflation = 1.0;
+};
+
+IntervalBasis intervalBasis(const TrapFitOptions &options, double reducedChiSquare, std::size_t degreesOfFreedom) {
+    return {studentHalfWidth(options.level, degreesOfFreedom),
+            options.relativeNoise > 0.0 ? std::max(1.0, reducedChiSquare) : reducedChiSquare};
 }
 
 // The result's traps, leakage and intervals in physical units, as the model describes them,
 // the traps fastest first.
-void describeParameters(const TrapFitOptions &options, const TransientModel &model, const Solved &fitted,
+void describeParameters(const IntervalBasis &basis, const TransientModel &model, const Solved &fitted,
                         TrapFitResult &out) {
-    // Estimated noise: the intervals take its scale from the fit's own residuals (the
-    // covariance times the reduced chi-square), so an error of the estimate does not carry
-    // into them. Given noise is known: it only widens them for a model that fits worse.
-    const double inflation =
-        options.relativeNoise > 0.0 ? std::max(1.0, out.reducedChiSquare) : out.reducedChiSquare;
-    const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
     const std::span<const double> covariance =
         fitted.covarianceOk ? std::span<const double>(fitted.covariance) : std::span<const double>();
-    model.describe(fitted.x.data(), ParameterIntervals(quantile, inflation, covariance, fitted.x.size()), out);
+    model.describe(fitted.x.data(), ParameterIntervals(basis.quantile, basis.inflation, covariance, fitted.x.size()),
+                   out);
     std::sort(out.traps.begin(), out.traps.end(), [](const FittedTrap &a, const FittedTrap &b) { return a.rate > b.rate; });
 }
 
@@ -843,7 +957,7 @@ void describeCandidates(const TrapFitOptions &options, const Workspace &ws, cons
         TrapFitResult parts;
         parts.reducedChiSquare = c.reducedChiSquare;
         parts.degreesOfFreedom = ws.work.size() > p ? ws.work.size() - p : 1;
-        describeParameters(options, c.model, c.fit, parts);
+        describeParameters(intervalBasis(options, c.reducedChiSquare, parts.degreesOfFreedom), c.model, c.fit, parts);
         separateEdges(ws.scale.firstTime, ws.scale.lastTime, parts.traps, parts.edges);
         ModelCandidate row;
         row.name = c.model.name();
@@ -864,39 +978,55 @@ void describeCandidates(const TrapFitOptions &options, const Workspace &ws, cons
     }
 }
 
-// The model and residuals at every point, and the measured charge: the trapezoid rule on
-// I - I_fit between the weighted points plus the fitted charge from 0 to infinity.
-void describeResiduals(const TransientPoints &points, const std::vector<std::size_t> &used, const FitData &data,
-                       double scale, TrapFitResult &out) {
-    out.model.resize(points.time.size());
-    out.residuals.assign(points.time.size(), std::numeric_limits<double>::quiet_NaN());
-    for (std::size_t j = 0; j < points.time.size(); ++j)
-        out.model[j] = out.current(points.time[j]);
-    double residualCharge = 0.0;
-    for (std::size_t u = 0; u < used.size(); ++u) {
-        const std::size_t j = used[u];
-        const double difference = points.current[j] - out.model[j];
-        out.residuals[j] = difference * data.inverseSigma[u] / scale;
-        if (u > 0) {
-            const std::size_t before = used[u - 1];
-            residualCharge +=
-                0.5 * (difference + points.current[before] - out.model[before]) * (points.time[j] - points.time[before]);
-        }
+// One pass over the points [from, end): the fitted current at every point, the residual
+// (I - I_fit) / sigma at every weighted one (sigma at the model's current), the chi-square and
+// the trapezoid rule on I - I_fit between the weighted points. `model` and `residuals`, when
+// given, are filled at the points' indexes.
+struct PointPass {
+    double chiSquare = 0.0;
+    double residualCharge_C = 0.0;  // A s
+};
+
+Status passOverPoints(const TransientPoints &points, std::size_t from, const TransientBins &bins,
+                      const NoiseModel &noise, const TrapFitResult &fit, std::vector<double> *model,
+                      std::vector<double> *residuals, PointPass &pass, Progress *progress) {
+    const UnitScale toUnit(bins.currentUnit_A), toWeight(bins.weightUnit);
+    double previousTime = 0.0, previousDifference = 0.0;
+    bool previous = false;
+    for (std::size_t j = from; j < points.time.size(); ++j) {
+        if ((j & (kPollInterval - 1)) == 0 && progress && progress->cancelRequested.load())
+            return Status::cancel();
+        const double t = points.time[j], w = points.weight[j];
+        const double current = fit.current(t);
+        if (model != nullptr)
+            (*model)[j] = current;
+        if (!(w > 0.0) || !(t > 0.0))
+            continue;
+        const double measured = toUnit(points.current[j]), fitted = toUnit(current);
+        const double residual = (measured - fitted) / noise.sigma(noiseCurrent(fitted, measured), toWeight(w));
+        if (residuals != nullptr)
+            (*residuals)[j] = residual;
+        pass.chiSquare += residual * residual;
+        const double difference = points.current[j] - current;
+        if (previous)
+            pass.residualCharge_C += 0.5 * (difference + previousDifference) * (t - previousTime);
+        previous = true;
+        previousTime = t;
+        previousDifference = difference;
     }
-    out.chargeMeasured_C = out.chargeFitted_C + residualCharge;
+    return Status::success();
 }
 
 // Warnings, in the words a user reads them.
-void addWarnings(const TrapFitOptions &options, const Workspace &ws, const Candidate &chosen, const Solved &fitted,
-                 TrapFitResult &out) {
+void addWarnings(const TrapFitOptions &options, const Workspace &ws, const Candidate *chosen, const Solved &fitted,
+                 const IntervalBasis &basis, TrapFitResult &out) {
     const double tStart = ws.scale.firstTime, tEnd = ws.scale.lastTime;
-    const double quantile = studentHalfWidth(options.level, out.degreesOfFreedom);
     for (std::size_t i = 0; i < out.traps.size(); ++i) {
         const FittedTrap &trap = out.traps[i];
         const std::string name = "Trap " + std::to_string(i + 1) + " (e_t = " + shortNumber(trap.rate) + " s^-1)";
         // The resolution test of the choice of the number of traps, for a trap it had to keep.
         const double spread = std::max(std::log(trap.rateHigh / trap.rate), std::log(trap.densityHigh / trap.density));
-        if (spread / quantile > kResolvedSpread)
+        if (spread / basis.quantile > kResolvedSpread)
             out.warnings.push_back(name + " is not resolved by the record (its rate or density is uncertain by more "
                                    "than a factor of 1.65 at one standard deviation): it may be noise, or part of "
                                    "another trap.");
@@ -914,7 +1044,7 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, const Candi
                                    shortNumber(trap.rate * tStart) +
                                    ", above 0.3): its start is not measured and rests on the model.");
     }
-    if (out.powerLaw.present && std::log(out.powerLaw.amplitudeHigh / out.powerLaw.amplitude) / quantile > kResolvedSpread)
+    if (out.powerLaw.present && std::log(out.powerLaw.amplitudeHigh / out.powerLaw.amplitude) / basis.quantile > kResolvedSpread)
         out.warnings.push_back("The power-law current is not resolved by the record (its amplitude is uncertain by more "
                                "than a factor of 1.65 at one standard deviation).");
     std::vector<double> residuals;
@@ -926,7 +1056,7 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, const Candi
         out.warnings.push_back("The residuals have structure (" + shortNumber(runs.runs) +
                                " runs of equal sign where about " + shortNumber(std::round(runs.expected)) +
                                " are expected): the model misses part of the transient.");
-    if (options.traps == 0 && chosen.shape.components() == ws.largest)
+    if (options.traps == 0 && chosen != nullptr && chosen->shape.components() == ws.largest)
         out.warnings.push_back(ws.models->limitWarning(ws.largest, ws.largest != kMaximumFittedTraps));
     if (!fitted.converged)
         out.warnings.push_back("The fit stopped before converging: the values are the best it reached.");
@@ -935,17 +1065,78 @@ void addWarnings(const TrapFitOptions &options, const Workspace &ws, const Candi
             "The confidence intervals could not be computed: the data do not determine every parameter.");
 }
 
-Status fitModel(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
+// The points the fit works on: what tidyTransientPoints would make of them, without copying a
+// long record for it. Points at t = 0 before all others are passed over by starting after
+// them; anything else it would change (a point at t = 0 later on, points of one time) is done
+// on a copy.
+struct TidyPoints {
+    const TransientPoints *points = nullptr;
+    std::size_t from = 0;
+    TransientPoints copy;
+    TidiedPoints tidied;
+};
+
+void tidy(const TransientPoints &points, TidyPoints &out) {
+    const std::size_t n = points.time.size();
+    std::size_t from = 0;
+    while (from < n && points.time[from] == 0.0)
+        ++from;
+    bool more = false;
+    for (std::size_t k = from + 1; k < n && !more; ++k)
+        more = points.time[k] == 0.0 || points.time[k] == points.time[k - 1];
+    if (more) {
+        out.copy = points;
+        out.tidied = tidyTransientPoints(out.copy);
+        out.points = &out.copy;
+    } else {
+        out.tidied.atTimeZero = from;
+        out.points = &points;
+        out.from = from;
+    }
+}
+
+// Times the fit can scale: the first and last weighted ones decide, the times ascending
+// (points at t = 0 are left out).
+Status checkTimes(const TransientPoints &points) {
+    const auto counted = [&](std::size_t k) { return points.weight[k] > 0.0 && points.time[k] > 0.0; };
+    std::size_t first = 0, last = points.time.size();
+    while (first < points.time.size() && !counted(first))
+        ++first;
+    while (last > first && !counted(last - 1))
+        --last;
+    for (const std::size_t j : {first, last - 1}) {
+        if (j >= points.time.size())
+            return Status::success();
+        const double t = points.time[j];
+        if (t < kEarliestFittedTime_s || t > kLatestFittedTime_s)
+            return Status::failure("point " + std::to_string(points.firstIndex + j) + " has the time " +
+                                   formatGeneral(t) + " s; the fit takes times from " +
+                                   formatGeneral(kEarliestFittedTime_s) + " s to " +
+                                   formatGeneral(kLatestFittedTime_s) +
+                                   " s, beyond which its sums over the record leave the range of numbers "
+                                   "(check the time column and its unit)");
+    }
+    return Status::success();
+}
+
+Status fitModel(const TransientPoints &given, const TrapFitOptions &options, TrapFitResult &result,
                 Progress *progress) {
     Workspace ws;
     const TrapModels trapModels(options);
     ws.models = options.models ? options.models.get() : &trapModels;
-    // More points than parameters, so that the noise can be told from the model.
+    // More points than parameters, so that the noise can be told from the model; the points
+    // counted as the fit takes them, after leaving out t = 0 and merging repeated times.
     const int fewest = options.traps > 0 ? options.traps : 1;
-    if (Status s = checkTransientPoints(points, {.minimumWeighted = ws.models->parameterCount(ModelShape::plain(fewest)) + 1});
+    if (Status s = checkTransientPoints(
+            given, {.minimumWeighted = ws.models->parameterCount(ModelShape::plain(fewest)) + 1, .tidied = true});
         !s)
         return s;
-    if (Status s = prepare(points, options, ws, progress); !s)
+    if (Status s = checkTimes(given); !s)
+        return s;
+    TidyPoints tidied;
+    tidy(given, tidied);
+    const TransientPoints &points = *tidied.points;
+    if (Status s = prepare(points, tidied.from, options, ws, progress); !s)
         return s;
     if (progress)
         progress->total.fetch_add(static_cast<long long>(ws.models->powerLawChoices().size()) * ws.largest +
@@ -954,31 +1145,69 @@ Status fitModel(const TransientPoints &points, const TrapFitOptions &options, Tr
     if (Status s = selectModel(ws, options, selection, progress); !s)
         return s;
 
-    // The final fit on every weighted point, started from the chosen fit of the bins.
-    std::vector<std::size_t> used;
-    const Candidate &chosen = selection.candidates[selection.chosen];
-    const TransientModel &model = chosen.model;
-    const FitData all = pointData(points, ws, model, chosen.fit.x, used);
-    const Solved fitted = solveFit(all, model, chosen.fit.x, 200, progress, true);
+    // The final fit on the bins (the points themselves, for all but long records), each
+    // weighted by the noise at the chosen model's current, started from the chosen fit.
+    const bool none = selection.none;
+    const Candidate *chosenCandidate = none ? nullptr : &selection.candidates[selection.chosen];
+    const TransientModel &model = none ? selection.background : chosenCandidate->model;
+    const Solved &chosen = none ? selection.backgroundFit : chosenCandidate->fit;
+    std::vector<double> modelCurrent(ws.work.size());
+    model.evaluate(ws.work, chosen.x.data(), modelCurrent.data(), nullptr);
+    for (double &m : modelCurrent)
+        m *= ws.unit;
+    const FitData data = binData(ws.bins, modelCurrent, ws.noise.noise, ws.unit);
+    const Solved fitted = solveFit(data, model, chosen.x, kFinalIterations, progress, true);
     if (progress && progress->cancelRequested.load())
         return Status::cancel();
     if (!std::isfinite(fitted.chiSquare))
         return Status::failure("The fit failed: the model cannot be evaluated on these points");
-    if (progress)
-        progress->done.store(progress->total.load());
 
     TrapFitResult out;
     out.level = options.level;
-    out.noise = ws.spectrum.noise;
+    out.noise = noiseInPhysicalUnits(ws.noise.noise, ws.bins);
     out.criterion = selection.criterion;
     out.area_mm2 = points.area_mm2;
-    out.degreesOfFreedom = used.size() - fitted.x.size();
-    out.reducedChiSquare = fitted.chiSquare / static_cast<double>(out.degreesOfFreedom);
-    describeParameters(options, model, fitted, out);
+    const std::size_t p = fitted.x.size();
+    out.degreesOfFreedom = ws.bins.points - p;
+    const std::size_t binDegrees = data.size() - p;
+    // The intervals rest on the fit they come from, of the bins.
+    const IntervalBasis basis =
+        intervalBasis(options, fitted.chiSquare / static_cast<double>(binDegrees), binDegrees);
+    describeParameters(basis, model, fitted, out);
     separateEdges(ws.scale.firstTime, ws.scale.lastTime, out.traps, out.edges);
     describeCandidates(options, ws, selection, out);
-    describeResiduals(points, used, all, ws.scale.current_A, out);
-    addWarnings(options, ws, chosen, fitted, out);
+
+    // Residuals at every point given, the chi-square and the charge over the points fitted.
+    out.model.assign(given.time.size(), 0.0);
+    out.residuals.assign(given.time.size(), std::numeric_limits<double>::quiet_NaN());
+    PointPass pass;
+    if (tidied.points == &given) {
+        if (Status s = passOverPoints(given, tidied.from, ws.bins, ws.noise.noise, out, &out.model, &out.residuals,
+                                      pass, progress);
+            !s)
+            return s;
+        for (std::size_t j = 0; j < tidied.from; ++j)
+            out.model[j] = out.current(given.time[j]);
+    } else {
+        PointPass unused;
+        if (Status s = passOverPoints(points, 0, ws.bins, ws.noise.noise, out, nullptr, nullptr, pass, progress); !s)
+            return s;
+        if (Status s = passOverPoints(given, 0, ws.bins, ws.noise.noise, out, &out.model, &out.residuals, unused,
+                                      progress);
+            !s)
+            return s;
+    }
+    if (progress)
+        progress->done.store(progress->total.load());
+    out.reducedChiSquare = pass.chiSquare / static_cast<double>(out.degreesOfFreedom);
+    out.chargeMeasured_C = out.chargeFitted_C + pass.residualCharge_C;
+
+    out.warnings = tidied.tidied.notes();
+    addWarnings(options, ws, chosenCandidate, fitted, basis, out);
+    if (none)
+        out.noTrapFound = "No trap found: the record shows no transient above its noise. A constant leakage "
+                          "describes it (reduced chi-square " + shortNumber(out.reducedChiSquare) +
+                          ") better than any trap would.";
     out.spectrum = std::move(ws.spectrum);
     result = std::move(out);
     return Status::success();
@@ -996,6 +1225,7 @@ Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, Tr
     for (const double rate : options.startRates)
         if (!(std::isfinite(rate) && rate > 0.0))
             return Status::failure("A starting rate is not positive");
+    quietSolverLogging();
     try {
         return fitModel(points, options, result, progress);
     } catch (const std::exception &e) {

@@ -41,18 +41,26 @@ struct TrapFitOptions {
     std::vector<double> startRates;  // s^-1, further starting rates (the KEST peaks, say)
     double relativeNoise = 0.0;      // > 0: this relative noise; 0: estimated
     double noiseFloor_A = -1.0;      // >= 0: this noise floor; < 0: estimated
-    int ratesPerDecade = 10;         // of the rate spectrum
     TrapModelChoice model = TrapModelChoice::Auto;
     PowerLawChoice powerLaw = PowerLawChoice::Auto;
     LeakageChoice leakage;
+    // The rate spectrum's grid, range and penalty weight; its noise is the fit's (above).
+    RateSpectrumOptions spectrum;
     // The models fitted, one component more at a time (transient_model.h); none: the models of
     // the three choices above (trap_models.h).
     std::shared_ptr<const TransientModelFamily> models;
 };
 
+// The times the fit takes, s: beyond them no scaling keeps the sums over a record's bins
+// (their fourth time moments, say) within the range of numbers.
+inline constexpr double kEarliestFittedTime_s = 1e-30;
+inline constexpr double kLatestFittedTime_s = 1e30;
+
 // Fits the weighted points (more than the parameters of the fewest components: at least 2K + 2
-// for K discrete traps over a free leakage). Deterministic, and safe to run on several threads at once. Honours
-// progress->cancelRequested.
+// for K discrete traps). Points at t = 0 are left out and points of one time merged
+// (tidyTransientPoints), with a note among the warnings; `model` and `residuals` still have
+// one entry per point given. Deterministic, and safe to run on several threads at once.
+// Honours progress->cancelRequested in every long step; every loop is bounded.
 Status fitTraps(const TransientPoints &points, const TrapFitOptions &options, TrapFitResult &result,
                 Progress *progress = nullptr);
 

@@ -113,6 +113,11 @@ struct TrapFitResult {
     double chargeMeasured_C = 0.0;
 
     std::vector<std::string> warnings;
+    // Empty when the fit found traps. Otherwise the record shows no transient above its noise
+    // (a constant leakage describes it better than any trap, by the criterion) and this says
+    // so in the words a user reads, beginning "No trap found": a success with no traps, not a
+    // failure, and not a trap with a warning.
+    std::string noTrapFound;
     RateSpectrum spectrum;
     double area_mm2 = 0.0;
     std::string modelName;  // the model chosen, e.g. "2 discrete traps over a leakage"

@@ -26,7 +26,8 @@ std::size_t TrapModels::parameterCount(const ModelShape &shape) const {
 }
 
 Status TrapModels::model(const ModelShape &shape, const FitScale &scale, TransientModel &model) const {
-    if (shape.components() < 1)
+    // The background alone answers "no trap found"; a power law is a component of its own.
+    if (shape.components() < 1 && shape.powerLaw)
         return Status::failure("A model needs at least one trap");
     std::vector<std::unique_ptr<TransientComponent>> components;
     if (shape.powerLaw)
@@ -43,6 +44,8 @@ Status TrapModels::model(const ModelShape &shape, const FitScale &scale, Transie
 }
 
 std::string TrapModels::name(const ModelShape &shape) const {
+    if (shape.components() == 0)
+        return leakage_.fixed ? "a given leakage alone, no trap" : "a leakage alone, no trap";
     const auto broadened = std::count(shape.broadened.begin(), shape.broadened.end(), true);
     const auto discrete = static_cast<long long>(shape.broadened.size()) - broadened;
     std::string text;

@@ -255,9 +255,19 @@ TEST_F(FitFiles, NumbersReadBackAsFitted) {
     const std::vector<std::string> spectrum = lines(readBytes(r.FilenameSpectrum));
     const RateSpectrum &s = fit.spectrum;
     EXPECT_NEAR(parseReal(headerValue(spectrum, "% Regularisation (lambda): ")), s.lambda, 1e-14 * s.lambda);
-    ASSERT_EQ(spectrum.size(), 23 + s.rate.size());
+    // Peaks and the lambda sweep ride in header lines, so a reader of the two columns skips them.
+    const std::size_t rows = 31 + s.warnings.size() + s.peaks.size() + s.lambdaCurve.size();
+    ASSERT_EQ(spectrum.size(), rows + s.rate.size());
+    EXPECT_EQ(spectrum[rows - 1].rfind("% e_t [s^-1]   density per decade", 0), 0u);
+    for (std::size_t k = 0; k < s.peaks.size(); ++k) {
+        const std::string &line = spectrum[29 + s.warnings.size() + k];
+        ASSERT_EQ(line.rfind("% Peak: ", 0), 0u) << line;
+        EXPECT_NEAR(rowValues(line.substr(8))[0], s.peaks[k].rate, 5e-6 * s.peaks[k].rate);
+    }
+    ASSERT_FALSE(s.lambdaCurve.empty());
+    EXPECT_EQ(spectrum[rows - 2].rfind("% Lambda curve: ", 0), 0u);
     for (std::size_t k = 0; k < s.rate.size(); ++k) {
-        const std::vector<double> row = rowValues(spectrum[23 + k]);
+        const std::vector<double> row = rowValues(spectrum[rows + k]);
         ASSERT_EQ(row.size(), 2u);
         EXPECT_NEAR(row[0], s.rate[k], 5e-6 * s.rate[k]);
         EXPECT_NEAR(row[1], s.densityPerDecade[k], 5e-6 * s.densityPerDecade[k]);
@@ -316,8 +326,8 @@ TEST(RecordFit, RefusesARecordItCannotFitAndKeepsTheLastFit) {
         {"fewer points than counted", [](Analysis &r) { r.Current.pop_back(); }, "fewer measured points"},
         {"zero area", [](Analysis &r) { r.Area = 0.0; }, "junction area is 0 mm^2"},
         {"negative current", [](Analysis &r) { r.Current[7] = -1e-12; }, "point 7 has the current -1E-12 A"},
-        {"time not rising", [](Analysis &r) { r.Time[9] = r.Time[8]; }, "point 9 has the time"},
-        {"zero time", [](Analysis &r) { r.Time[0] = 0.0; }, "point 0 has the time 0 s"},
+        {"time falling", [](Analysis &r) { r.Time[9] = 0.5 * r.Time[8]; }, "point 9 has the time"},
+        {"negative time", [](Analysis &r) { r.Time[0] = -1.0; }, "point 0 has the time -1 s"},
         {"negative reliability", [](Analysis &r) { r.Reliability[4] = -1.0; }, "point 4 has the reliability -1"},
         {"too few weighted points",
          [](Analysis &r) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <span>
 
 using namespace kest;
 
@@ -24,9 +26,13 @@ TransientPoints twoTraps(std::uint64_t seed = 1, int pointsPerDecade = 30) {
 TEST(RateSpectrum, PeaksAtTheTraps) {
     RateSpectrum spectrum;
     ASSERT_TRUE(computeRateSpectrum(twoTraps(), {}, spectrum));
-    // The grid reaches a decade beyond 1/t_end and 1/t_start.
-    EXPECT_NEAR(spectrum.rate.front(), 1e-4, 1e-10);
-    EXPECT_NEAR(spectrum.rate.back(), 1e4, 1e-6);
+    // The grid holds the rates the record covers, 1/t_end to 1/t_start, 20 a decade.
+    EXPECT_NEAR(spectrum.rate.front(), 1e-3, 1e-12);
+    EXPECT_NEAR(spectrum.rate.back(), 1e3, 1e-9);
+    EXPECT_EQ(spectrum.rate.size(), 6u * 20u + 1u);
+    EXPECT_EQ(spectrum.coveredLow, spectrum.rate.front());
+    EXPECT_EQ(spectrum.coveredHigh, spectrum.rate.back());
+    EXPECT_FALSE(spectrum.lambdaCurve.empty());
     ASSERT_GE(spectrum.peaks.size(), 2u);
     // The two largest peaks are the traps, the larger first.
     EXPECT_NEAR(spectrum.peaks[0].rate, 0.1, 0.005);
@@ -92,6 +98,59 @@ TEST(RateSpectrum, RefusesBadOptionsAndHonoursCancel) {
     EXPECT_TRUE(cancelled.cancelled);
 }
 
+TEST(RateSpectrum, TakesItsGridAndPenaltyFromTheOptions) {
+    struct Case {
+        const char *name;
+        RateSpectrumOptions options;
+        double front, back;
+        std::size_t size;
+        int warned;  // 1 or 0: whether the spectrum warns; -1: either
+    };
+    const auto with = [](auto change) {
+        RateSpectrumOptions o;
+        change(o);
+        return o;
+    };
+    const Case cases[] = {
+        {"density", with([](RateSpectrumOptions &o) { o.ratesPerDecade = 5; }), 1e-3, 1e3, 31, 0},
+        {"range inside", with([](RateSpectrumOptions &o) { o.rateLow = 0.01, o.rateHigh = 100.0; }), 0.01, 100.0, 81, 0},
+        // Beyond the covered rates only with the flag; without it cut, and said so.
+        {"range cut", with([](RateSpectrumOptions &o) { o.rateLow = 1e-5, o.rateHigh = 100.0; }), 1e-3, 100.0, 101, 1},
+        {"beyond", with([](RateSpectrumOptions &o) { o.beyondCoverage = true; }), 1e-4, 1e4, 161, -1},
+    };
+    for (const Case &c : cases) {
+        RateSpectrum spectrum;
+        ASSERT_TRUE(computeRateSpectrum(twoTraps(), c.options, spectrum)) << c.name;
+        EXPECT_NEAR(spectrum.rate.front(), c.front, 1e-9 * c.front) << c.name;
+        EXPECT_NEAR(spectrum.rate.back(), c.back, 1e-9 * c.back) << c.name;
+        EXPECT_EQ(spectrum.rate.size(), c.size) << c.name;
+        if (c.warned >= 0) {
+            EXPECT_EQ(!spectrum.warnings.empty(), c.warned == 1) << c.name;
+        }
+        EXPECT_EQ(spectrum.covers(0), c.front >= 1e-3) << c.name;
+    }
+
+    // The L-curve corner picks a penalty from the same sweep as GCV.
+    RateSpectrumOptions corner;
+    corner.choice = LambdaChoice::LCurve;
+    RateSpectrum gcv, lcurve;
+    ASSERT_TRUE(computeRateSpectrum(twoTraps(), {}, gcv));
+    ASSERT_TRUE(computeRateSpectrum(twoTraps(), corner, lcurve));
+    EXPECT_EQ(lcurve.choice, LambdaChoice::LCurve);
+    ASSERT_EQ(gcv.lambdaCurve.size(), lcurve.lambdaCurve.size());
+    const auto inSweep = [](const RateSpectrum &s) {
+        return std::any_of(s.lambdaCurve.begin(), s.lambdaCurve.end(),
+                           [&](const LambdaPoint &p) { return p.lambda == s.lambda; });
+    };
+    EXPECT_TRUE(inSweep(gcv));
+    EXPECT_TRUE(inSweep(lcurve));
+    ASSERT_GE(lcurve.peaks.size(), 2u);
+    for (const RatePeak &peak : std::span(gcv.peaks).first(2)) {
+        EXPECT_TRUE(std::isfinite(peak.densitySd) && peak.densitySd > 0.0);
+        EXPECT_LT(peak.densitySd, peak.density);
+    }
+}
+
 TEST(RateSpectrum, HeavierPenaltySmoothsTheSpectrum) {
     // Roughness: the summed squared second differences, relative to the peak.
     auto roughness = [](const RateSpectrum &s) {
@@ -118,15 +177,17 @@ TEST(TransientBins, KeepShortRecordsAndSummariseLongOnes) {
     const TransientPoints shortRecord = twoTraps();
     const TransientBins same = binTransientPoints(shortRecord);
     EXPECT_EQ(same.time, shortRecord.time);
-    EXPECT_EQ(same.current, shortRecord.current);
+    // Currents in a unit of a power of two: exact.
+    for (std::size_t k = 0; k < same.current.size(); ++k)
+        EXPECT_EQ(same.current[k] * same.currentUnit_A, shortRecord.current[k]) << k;
     EXPECT_EQ(same.points, 181u);
 
-    // 3001 points per decade over less than a decade: point k lies in bin floor(50 k / 3001),
-    // never on a border.
+    // 3001 points per decade over 4.7 decades: point k lies in bin floor(50 k / 3001), never
+    // on a border.
     SyntheticTransient shape;
     shape.traps = {{3.0, 1e12}, {40.0, 1e11}};
     shape.start_s = 0.01;
-    shape.end_s = 0.08;
+    shape.end_s = 500.0;
     shape.pointsPerDecade = 3001;
     TransientPoints longRecord = makeSyntheticTransient(shape);
     longRecord.weight[100] = 0.0;
@@ -147,9 +208,9 @@ TEST(TransientBins, KeepShortRecordsAndSummariseLongOnes) {
                 time += longRecord.weight[k] * longRecord.time[k];
                 current += longRecord.weight[k] * longRecord.current[k];
             }
-        EXPECT_NEAR(bins.weight[b], weight, 1e-9) << b;
+        EXPECT_NEAR(bins.weight[b] * bins.weightUnit, weight, 1e-9) << b;
         EXPECT_NEAR(bins.time[b], time / weight, 1e-12 * bins.time[b]) << b;
-        EXPECT_NEAR(bins.current[b], current / weight, 1e-12 * bins.current[b]) << b;
+        EXPECT_NEAR(bins.current[b] * bins.currentUnit_A, current / weight, 1e-12 * current / weight) << b;
         // The bin's mean decay is the mean over its points, up to rates at which the decay
         // runs its course within the bin.
         for (const double rate : {0.3 / time * weight, 3.0 / time * weight, 10.0 / time * weight}) {
@@ -162,13 +223,17 @@ TEST(TransientBins, KeepShortRecordsAndSummariseLongOnes) {
         }
     }
 
-    // 2000 points within 2 % of a second would make one bin: they stay points.
+    // 2000 points within 2 % of a second would make one bin of 1/50 decade: narrower ones keep
+    // about kMinimumBins of them.
     shape.start_s = 1.0;
     shape.end_s = 1.02;
     shape.pointsPerDecade = 233000;
     const TransientPoints crowded = makeSyntheticTransient(shape);
     ASSERT_GT(crowded.time.size(), kMaximumUnbinnedPoints);
-    EXPECT_EQ(binTransientPoints(crowded).time, crowded.time);
+    const TransientBins narrow = binTransientPoints(crowded);
+    EXPECT_GE(narrow.time.size(), kMinimumBins);
+    EXPECT_LT(narrow.time.size(), 2 * kMinimumBins);
+    EXPECT_EQ(narrow.points, crowded.time.size());
 }
 
 TEST(RateSpectrum, LongRecordGivesTheSameTraps) {

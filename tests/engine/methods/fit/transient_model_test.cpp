@@ -202,7 +202,7 @@ FitData fitDataOf(const TransientPoints &points, bool inBins) {
     FitData data;
     for (std::size_t b = 0; b < bins.time.size(); ++b) {
         data.time.push_back(bins.time[b]);
-        data.value.push_back(bins.current[b] / 1e-11);
+        data.value.push_back(bins.current[b] * bins.currentUnit_A / 1e-11);  // the bins keep their own unit
         data.inverseSigma.push_back(1.0 / (0.01 * data.value.back()));
         if (inBins) {
             data.moment2.push_back(bins.moment2[b]);

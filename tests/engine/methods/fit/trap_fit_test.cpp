@@ -150,13 +150,22 @@ TEST(TrapFit, WarnsAboutTrapsTheRecordDoesNotCover) {
     EXPECT_TRUE(clean.warnings.empty()) << clean.warnings.front();
 }
 
-TEST(TrapFit, WarnsAboutATrapTheRecordDoesNotResolve) {
-    // Leakage alone: the one trap the model must hold is fitted noise, which the warnings
-    // say one way or the other.
+TEST(TrapFit, FindsNoTrapInLeakageAloneOrWarnsAboutOneItMustHold) {
     for (const std::uint64_t seed : {12u, 13u}) {
-        const TrapFitResult result = fitted(record({}, seed));
+        // With the number free: a success without traps, which says so.
+        const TrapFitResult none = fitted(record({}, seed));
+        EXPECT_TRUE(none.traps.empty()) << seed;
+        EXPECT_EQ(none.noTrapFound.rfind("No trap found", 0), 0u) << none.noTrapFound;
+        EXPECT_NEAR(none.leakage_A, 1e-13, 0.01e-13);
+        EXPECT_NEAR(none.reducedChiSquare, 1.0, 0.3);
+
+        // One trap asked for: fitted noise, either apart from the traps at an edge of the
+        // record, or a trap that the warnings doubt one way or the other.
+        TrapFitOptions one;
+        one.traps = 1;
+        const TrapFitResult result = fitted(record({}, seed), one);
         ASSERT_EQ(result.traps.size() + result.edges.size(), 1u);
-        // Either apart from the traps, at an edge of the record, or a trap with a warning.
+        EXPECT_TRUE(result.noTrapFound.empty());
         EXPECT_TRUE(result.edges.size() == 1 || hasWarning(result, "is not resolved by the record") ||
                     hasWarning(result, "The confidence intervals could not be computed"))
             << seed;
@@ -311,3 +320,121 @@ TEST(TrapFit, IgnoresAPeakRateThatFitsNoise) {
 }
 
 }  // namespace
+
+// Records at the edges of the numbers: each either fits, with finite traps, or is refused with
+// a message; none ends the process or runs without end, and nothing reaches stderr.
+TEST(TrapFit, SurvivesRecordsAtTheEdgesOfTheNumbers) {
+    const TransientPoints good = record({{1.0, 1e12}}, 3);
+    const auto changed = [&](auto change) {
+        TransientPoints p = good;
+        change(p);
+        return p;
+    };
+    struct Case {
+        const char *name;
+        TransientPoints points;
+        const char *refusal;  // nullptr: it fits, with the trap of `good`
+    };
+    const Case cases[] = {
+        {"currents near 1e-300 A", changed([](TransientPoints &p) { for (double &i : p.current) i *= 1e-289; }),
+         nullptr},
+        {"denormal currents", changed([](TransientPoints &p) { for (double &i : p.current) i *= 1e-310; }), nullptr},
+        {"reliabilities near 1e-300", changed([](TransientPoints &p) { for (double &w : p.weight) w = 1e-300; }),
+         nullptr},
+        {"one reliability of 1e-315", changed([](TransientPoints &p) { p.weight[40] = 1e-315; }), nullptr},
+        {"every reliability 1e-315", changed([](TransientPoints &p) { for (double &w : p.weight) w = 1e-315; }),
+         nullptr},
+        {"two times 1e-5 s apart near 171 s", changed([](TransientPoints &p) {
+             std::size_t j = 0;
+             while (p.time[j + 1] < 171.0)
+                 ++j;
+             p.time[j] = 171.0 - 1e-5;
+             p.time[j + 1] = 171.0;
+         }),
+         nullptr},
+        {"two times 1e-7 s apart", changed([](TransientPoints &p) { p.time[50] = p.time[49] + 1e-7; }), nullptr},
+        {"times over 50 decades", changed([](TransientPoints &p) {
+             for (std::size_t k = 0; k < p.time.size(); ++k)
+                 p.time[k] = std::pow(10.0, -25.0 + 50.0 * static_cast<double>(k) / 180.0);
+         }),
+         nullptr},
+        {"times over 100 decades", changed([](TransientPoints &p) {
+             for (std::size_t k = 0; k < p.time.size(); ++k)
+                 p.time[k] = std::pow(10.0, -20.0 + 100.0 * static_cast<double>(k) / 180.0);
+         }),
+         "point 180 has the time 1E80 s; the fit takes times from 1E-30 s to 1E30 s"},
+        {"times over 200 decades", changed([](TransientPoints &p) {
+             for (std::size_t k = 0; k < p.time.size(); ++k)
+                 p.time[k] = std::pow(10.0, -100.0 + 200.0 * static_cast<double>(k) / 180.0);
+         }),
+         "has the time 1E-100 s; the fit takes times from"},
+        {"no point of positive reliability", changed([](TransientPoints &p) { for (double &w : p.weight) w = 0.0; }),
+         "holds 0 points of positive reliability"},
+        {"only points at t = 0 weighted", changed([](TransientPoints &p) {
+             for (std::size_t k = 0; k < p.time.size(); ++k)
+                 p.weight[k] = k < 3 ? 1.0 : 0.0;
+             p.time[0] = 0.0;
+         }),
+         "points of positive reliability"},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case &c : cases) {
+        TrapFitResult result;
+        const Status status = fitTraps(c.points, {}, result);
+        if (c.refusal != nullptr) {
+            EXPECT_FALSE(status) << c.name;
+            EXPECT_NE(status.message.find(c.refusal), std::string::npos) << c.name << ": " << status.message;
+            continue;
+        }
+        ASSERT_TRUE(status) << c.name << ": " << status.message;
+        EXPECT_LE(result.traps.size(), 6u) << c.name;
+        for (const FittedTrap &t : result.traps)
+            EXPECT_TRUE(std::isfinite(t.rate) && t.rate > 0.0 && std::isfinite(t.density)) << c.name;
+        EXPECT_TRUE(std::isfinite(result.leakage_A)) << c.name;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The noise estimate on every sampling: a correct model leaves a reduced chi-square near 1
+// and the relative noise is found. A coarse linear-time record once gave 0.003: its noise
+// taken 18 times too high.
+TEST(TrapFit, EstimatesTheNoiseHonestlyOnEverySampling) {
+    struct Case {
+        const char *name;
+        double start, end;
+        std::size_t count;
+        bool linear;
+    };
+    const Case cases[] = {
+        {"log-spaced", 1e-3, 1e3, 181, false},
+        {"linear time", 0.05, 10.0, 400, true},
+        {"coarse, 100 points over two decades", 0.01, 1.0, 100, false},
+        {"coarse linear time", 0.05, 5.0, 100, true},
+        {"dense", 1e-3, 1e3, 6001, false},
+    };
+    SyntheticTransient shape;
+    shape.traps = {{2.0, 1e12}};
+    for (const Case &c : cases) {
+        double chiSquare = 0.0, relative = 0.0;
+        const int repeats = 5;
+        for (int seed = 0; seed < repeats; ++seed) {
+            NormalGenerator gauss(100u + static_cast<std::uint64_t>(seed));
+            TransientPoints points;
+            points.area_mm2 = 1.0;
+            for (std::size_t k = 0; k < c.count; ++k) {
+                const double f = static_cast<double>(k) / static_cast<double>(c.count - 1);
+                const double t = c.linear ? c.start + f * (c.end - c.start) : c.start * std::pow(c.end / c.start, f);
+                points.time.push_back(t);
+                points.current.push_back(syntheticCurrent(shape, t) * (1.0 + 0.01 * gauss.next()));
+                points.weight.push_back(1.0);
+            }
+            TrapFitOptions one;
+            one.traps = 1;
+            const TrapFitResult result = fitted(points, one);
+            chiSquare += result.reducedChiSquare / repeats;
+            relative += result.noise.relative / repeats;
+        }
+        EXPECT_NEAR(chiSquare, 1.0, 0.25) << c.name;
+        EXPECT_NEAR(relative, 0.01, 0.0025) << c.name;
+    }
+}
