@@ -270,7 +270,7 @@ private slots:
         const QString raw = writeFile("raw.csv", "time,current\r\n0.001,2.5e-9\r\n0.002,1.9e-9\r\n0.003,1.2e-9\r\n");
         answers->openAnswers = {raw};
 
-        QTimer::singleShot(0, importWindow, [&] {
+        whenShown(importWindow, [&] {
             QTest::mouseClick(importWindow->ButtonLoadConvert, Qt::LeftButton);
             select(0, 13);
             triggerImport("DeleteConvert");
@@ -305,7 +305,7 @@ private slots:
         QString textWhenShown;
         bool openAfterError = false;
 
-        QTimer::singleShot(0, importWindow, [&] {
+        whenShown(importWindow, [&] {
             textWhenShown = importWindow->RichEditConvert->toPlainText();
             // Too little data: one error, and the window stays for the user to fix the text.
             importWindow->RichEditConvert->setPlainText(QStringLiteral("0.001 2.5e-9\n"));

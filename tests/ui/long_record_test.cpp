@@ -104,12 +104,7 @@ private slots:
 
         // Import: the file shown in part, the preview read on a worker, "OK".
         bool previewed = false;
-        QTimer whenShown;
-        whenShown.setInterval(10);
-        QObject::connect(&whenShown, &QTimer::timeout, importWindow, [&] {
-            if (!importWindow->isVisible())
-                return;
-            whenShown.stop();
+        whenShown(importWindow, [&] {
             QSignalSpy shown(importWindow, &TFormChangeFile::previewShown);
             importWindow->ComboBoxTimeColumn->setCurrentIndex(0);
             importWindow->ComboBoxCurrentColumn->setCurrentIndex(1);
@@ -118,7 +113,6 @@ private slots:
             if (importWindow->isVisible())
                 importWindow->reject();
         });
-        whenShown.start();
         window->importFile(raw);
         QVERIFY(previewed);
         QVERIFY(answers->errors.isEmpty());

@@ -620,7 +620,7 @@ private slots:
         QVERIFY(action("DataConvert1")->isEnabled());
         loadDis0(20, 0, 19);
         bool opened = false;
-        QTimer::singleShot(0, importWindow, [&] {
+        whenShown(importWindow, [&] {
             opened = importWindow->isVisible();
             importWindow->reject();
         });

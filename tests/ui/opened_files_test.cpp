@@ -127,7 +127,7 @@ private slots:
 
         QVERIFY(drop(raw));
         // After the drop has returned, the import window runs modally; this runs inside it.
-        QTimer::singleShot(0, importWindow, [&] {
+        whenShown(importWindow, [&] {
             textWhenShown = importText()->toPlainText();
             titleWhenShown = importWindow->windowTitle();
             inside<QComboBox>(importWindow, "ComboBoxTimeColumn")->setCurrentIndex(0);
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(window->OpenDIS0(kExample));
         const QString raw = writeFile("raw.txt", "0.001 2.5e-9\n");
         bool accepted = true;
-        QTimer::singleShot(0, importWindow, [&] {
+        whenShown(importWindow, [&] {
             accepted = drop(raw) || drop(kExample);
             importWindow->reject();
         });

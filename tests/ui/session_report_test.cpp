@@ -178,7 +178,7 @@ private slots:
             trigger("LoadDIS0");
         } else if (way == "Open Different Type of File") {
             // The import window, when it opens, is closed at once.
-            QTimer::singleShot(0, importWindow, [this] { importWindow->reject(); });
+            whenShown(importWindow, [this] { importWindow->reject(); });
             click("ButtonDataConvert");
         } else if (way == "series double-click") {
             trigger("TemperatureSeries");

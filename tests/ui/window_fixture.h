@@ -25,8 +25,26 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+
+// Runs `step` inside the modal loop of `dialog` once it is shown: a dialog that reads its file
+// first (on a worker, the window repainting meanwhile) is not shown at the next turn of the
+// event loop.
+inline void whenShown(QWidget *dialog, std::function<void()> step) {
+    auto *poll = new QTimer(dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, step = std::move(step)] {
+        if (!dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step();
+    });
+    poll->start();
+}
 
 class WindowFixture {
 public:
