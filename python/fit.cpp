@@ -113,6 +113,40 @@ kest::LeakageChoice leakageChoice(py::handle value) {
     return choice;
 }
 
+// None or 'gcv' (generalised cross-validation), 'lcurve' (the L-curve's corner), or a
+// penalty weight of at least 0, as kest-batch's --lambda.
+void penalty(kest::RateSpectrumOptions &o, py::handle value) {
+    if (value.is_none() || py::isinstance<py::str>(value)) {
+        const std::string w = value.is_none() ? std::string("gcv") : value.cast<std::string>();
+        if (w == "gcv")
+            o.choice = kest::LambdaChoice::Gcv;
+        else if (w == "lcurve")
+            o.choice = kest::LambdaChoice::LCurve;
+        else
+            raiseArgument("penalty is 'gcv', 'lcurve', a weight of at least 0, or None, got '" + w + "'");
+        o.lambda = 0.0;
+        return;
+    }
+    o.lambda = number(value, "penalty");
+    if (!(std::isfinite(o.lambda) && o.lambda >= 0.0))
+        raiseArgument("penalty is 'gcv', 'lcurve', a weight of at least 0, or None, got " + reprNumber(o.lambda));
+}
+
+bool flag(py::handle value, const char *name) {
+    if (!py::isinstance<py::bool_>(value))
+        raiseArgument(std::string(name) + " is True or False, got " + std::string(py::repr(value)));
+    return value.cast<bool>();
+}
+
+// (low, high) in s^-1 with 0 < low < high, as kest-batch's --spectrum-range LO:HI.
+void rateRange(kest::RateSpectrumOptions &o, py::handle value) {
+    const std::vector<double> range = realValues(value, "rate_range");
+    if (range.size() != 2 || !(range[0] > 0.0 && range[1] > range[0] && std::isfinite(range[1])))
+        raiseArgument("rate_range is (low, high) in s^-1 with 0 < low < high");
+    o.rateLow = range[0];
+    o.rateHigh = range[1];
+}
+
 // One keyword of **model_options: its name, its documentation and how it sets the options.
 template <class Options>
 struct KeywordOption {
@@ -129,8 +163,15 @@ const FitOption kFitOptions[] = {
      [](kest::TrapFitOptions &o, py::handle v) { o.relativeNoise = relativeNoise(v); }},
     {"noise_floor_A", "the noise floor [A]; None (the default) estimates it",
      [](kest::TrapFitOptions &o, py::handle v) { o.noiseFloor_A = noiseFloor(v); }},
-    {"rates_per_decade", "rates per decade of the rate spectrum the fit starts from, 1 to 100 (default 10)",
+    {"rates_per_decade", "rates per decade of the rate spectrum the fit starts from, 1 to 100 (default 20)",
      [](kest::TrapFitOptions &o, py::handle v) { o.spectrum.ratesPerDecade = wholeNumber(v, "rates_per_decade"); }},
+    {"rate_range", "(low, high) [s^-1]: the spectrum's rates, within those the record covers",
+     [](kest::TrapFitOptions &o, py::handle v) { rateRange(o.spectrum, v); }},
+    {"beyond_coverage", "True: the spectrum also spans rates beyond those the record covers (default False)",
+     [](kest::TrapFitOptions &o, py::handle v) { o.spectrum.beyondCoverage = flag(v, "beyond_coverage"); }},
+    {"penalty", "the spectrum's penalty weight: 'gcv' or None (the default, generalised cross-validation), "
+                "'lcurve' (the L-curve's corner) or a weight",
+     [](kest::TrapFitOptions &o, py::handle v) { penalty(o.spectrum, v); }},
     {"start_rates", "further starting rates [s^-1] (kest.fit_arrays only: a measurement's fit starts from its "
                     "spectrum alone)",
      [](kest::TrapFitOptions &o, py::handle v) { o.startRates = realValues(v, "start_rates"); }},
@@ -144,15 +185,15 @@ const FitOption kFitOptions[] = {
 };
 
 const SpectrumOption kSpectrumOptions[] = {
-    {"rates_per_decade", "rates per decade, 1 to 100 (default 10)",
+    {"rates_per_decade", "rates per decade, 1 to 100 (default 20)",
      [](kest::RateSpectrumOptions &o, py::handle v) { o.ratesPerDecade = wholeNumber(v, "rates_per_decade"); }},
-    {"penalty", "the penalty weight lambda (dimensionless); None (the default) chooses it by generalised "
-                "cross-validation",
-     [](kest::RateSpectrumOptions &o, py::handle v) {
-         o.lambda = v.is_none() ? 0.0 : number(v, "penalty");
-         if (!(std::isfinite(o.lambda) && o.lambda >= 0.0))
-             raiseArgument("penalty is a weight of at least 0, or None to choose it, got " + reprNumber(o.lambda));
-     }},
+    {"rate_range", "(low, high) [s^-1]: the rates, within those the record covers",
+     [](kest::RateSpectrumOptions &o, py::handle v) { rateRange(o, v); }},
+    {"beyond_coverage", "True: also rates beyond those the record covers (default False)",
+     [](kest::RateSpectrumOptions &o, py::handle v) { o.beyondCoverage = flag(v, "beyond_coverage"); }},
+    {"penalty", "the penalty weight lambda (dimensionless): 'gcv' or None (the default, generalised "
+                "cross-validation), 'lcurve' (the L-curve's corner) or a weight",
+     [](kest::RateSpectrumOptions &o, py::handle v) { penalty(o, v); }},
     {"relative_noise", "the relative noise of a current; None (the default) estimates it from the record",
      [](kest::RateSpectrumOptions &o, py::handle v) { o.relativeNoise = relativeNoise(v); }},
     {"noise_floor_A", "the noise floor [A]; None (the default) estimates it",

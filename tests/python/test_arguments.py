@@ -81,10 +81,10 @@ def test_anything_but_real_numbers_is_refused_with_the_arguments_name(values, me
     (lambda: kest.fit_arrays(TIME, CURRENT, 1.0, start_rates=[0.5, -1]), "A starting rate is not positive"),
     (lambda: kest.fit_arrays(TIME, CURRENT, 1.0, models=3),
      "fit_arrays\\(\\) got an unknown option 'models'; its options are relative_noise, noise_floor_A, "
-     "rates_per_decade, start_rates"),
+     "rates_per_decade, rate_range, beyond_coverage, penalty, start_rates, model, power_law, leakage_A"),
     (lambda: kest.fit(kest.read_measurement(EXAMPLE), start_rates=[1.0]),
      "fit\\(\\) got an unknown option 'start_rates'; its options are relative_noise, noise_floor_A, rates_per_decade"),
-    (lambda: kest.rate_spectrum_arrays(TIME, CURRENT, 1.0, penalty=-1), "penalty is a weight of at least 0"),
+    (lambda: kest.rate_spectrum_arrays(TIME, CURRENT, 1.0, penalty=-1), "a weight of at least 0, or None, got -1"),
     (lambda: kest.rate_spectrum_arrays(TIME, CURRENT, 1.0, traps=2), "rate_spectrum_arrays\\(\\) got an unknown"),
     (lambda: kest.synthetic_transient([(1.0, 1e12)], points_per_decade=0), "points_per_decade must be at least 1"),
     (lambda: kest.synthetic_transient([(1.0, 1e12)], points_per_decade=10**9), "at most 1E8 points"),

@@ -215,3 +215,22 @@ def test_the_model_options_give_the_fit_kest_batch_gives(example, tmp_path, cli_
 def test_model_options_out_of_their_choices_are_refused(measurement, options, message):
     with pytest.raises(kest.Error, match=message.replace("(", r"\(").replace(")", r"\)")):
         kest.fit(measurement, **options)
+
+
+def test_the_spectrum_options_give_the_files_kest_batch_gives(example, tmp_path):
+    fit_file, spectrum_file = tmp_path / "ex.Fit", tmp_path / "ex.Spectrum"
+    batch("fit", example, "--spectrum", spectrum_file, "--spectrum-density", "12", "--spectrum-range", "1e-3:1e2",
+          "--lambda", "lcurve", "-o", fit_file)
+    expected = fit_file.read_bytes(), spectrum_file.read_bytes()
+    fit_file.unlink()
+    spectrum_file.unlink()
+    measurement = kest.read_measurement(example)
+    result = kest.fit(measurement, rates_per_decade=12, rate_range=(1e-3, 1e2), penalty="lcurve")
+    kest.write_fit(fit_file, result, measurement, spectrum=spectrum_file)
+    assert (fit_file.read_bytes(), spectrum_file.read_bytes()) == expected
+    alone = kest.rate_spectrum(measurement, rates_per_decade=12, rate_range=(1e-3, 1e2), penalty="lcurve")
+    assert list(alone.density_per_decade) == list(result.spectrum.density_per_decade)
+    with pytest.raises(kest.Error, match="rate_range is"):
+        kest.rate_spectrum(measurement, rate_range=(1e2, 1e-3))
+    with pytest.raises(kest.Error, match="penalty is 'gcv', 'lcurve'"):
+        kest.fit(measurement, penalty="aic")
