@@ -28,8 +28,12 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kDefaultPoints = 100000;
+// Instrumented code runs several times slower: the bound then only catches work left on the
+// window's thread that grows with the record, not a slow step.
+constexpr qint64 kPauseBound_ms = 2000;
 #else
 constexpr int kDefaultPoints = 1000000;
+constexpr qint64 kPauseBound_ms = 400;
 #endif
 
 int recordPoints() {
@@ -83,7 +87,7 @@ private:
     // linear work (copying and decimating the points) takes on a busy 2-core machine, yet
     // below what drawing every point, filling the text area with the whole file, or reading
     // and parsing it on the window's thread each take at this size.
-    static constexpr qint64 kLongestPause_ms = 400;
+    static constexpr qint64 kLongestPause_ms = kPauseBound_ms;
 
     ChartSeries measured() { return window->findChild<Chart *>("ChartDischarge")->series("Series1"); }
     ChartSeries curve() { return window->findChild<Chart *>("ChartDischarge")->series("Series6"); }

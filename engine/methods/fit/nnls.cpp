@@ -110,6 +110,9 @@ NnlsSolution solveNnls(const ColumnMatrix &a, std::span<const double> b) {
     const auto cols = static_cast<Eigen::Index>(a.cols);
     const Eigen::Map<const Eigen::MatrixXd> A(a.values.data(), rows, cols);
     const Eigen::Map<const Eigen::VectorXd> B(b.data(), rows);
+    // No unknown, or no equation: x = 0 is the answer (and Eigen's maximum of nothing undefined).
+    if (rows == 0 || cols == 0)
+        return {std::vector<double>(static_cast<std::size_t>(cols), 0.0), true, 0};
     const double scale = A.cwiseAbs().maxCoeff() * B.cwiseAbs().sum() + std::numeric_limits<double>::min();
     auto solvePassive = [&](const Indices &set, Eigen::VectorXd &s) {
         const Eigen::MatrixXd sub = A(Eigen::all, set);
@@ -125,6 +128,8 @@ NnlsSolution solveNnlsNormal(const ColumnMatrix &gram, std::span<const double> a
     const auto n = static_cast<Eigen::Index>(gram.cols);
     const Eigen::Map<const Eigen::MatrixXd> G(gram.values.data(), n, n);
     const Eigen::Map<const Eigen::VectorXd> h(atb.data(), n);
+    if (n == 0)
+        return {{}, true, 0};
     Eigen::VectorXd x = Eigen::VectorXd::Zero(n);
     if (static_cast<Eigen::Index>(start.size()) == n)
         for (Eigen::Index j = 0; j < n; ++j)
