@@ -5,7 +5,7 @@
 
 #include "engine/io/file_write.h"
 #include "engine/io/result_files.h"
-#include "engine/methods/fit/rate_spectrum.h"
+#include "engine/methods/fit/rate_distribution.h"
 #include "engine/methods/fit/trap_fit.h"
 #include "engine/session/analysis.h"
 #include "engine/session/record_fit.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/base/status.h"
-#include "engine/methods/fit/rate_spectrum.h"
+#include "engine/methods/fit/rate_distribution.h"
 #include "engine/methods/fit/trap_fit_result.h"
 #include "engine/methods/kest/peaks.h"
 #include "engine/methods/series/arrhenius_fit.h"

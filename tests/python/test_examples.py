@@ -2,11 +2,12 @@
 an error and every plot drawn; the Dask series on a local cluster of two workers writing the tables
 kest-batch series writes; the folder script's pandas table holding the fits kest.fit gives."""
 
-import importlib.util
 import os
+import runpy
 import shutil
 import subprocess
 import sys
+import types
 
 import nbclient
 import nbformat
@@ -58,10 +59,8 @@ def test_the_dask_series_on_two_workers_writes_the_tables_kest_batch_writes(tmp_
 
 
 def load_example(name):
-    spec = importlib.util.spec_from_file_location(name, EXAMPLES / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The example script's functions, run as a module rather than as a program."""
+    return types.SimpleNamespace(**runpy.run_path(str(EXAMPLES / f"{name}.py"), run_name=name))
 
 
 def test_the_folder_script_tables_each_files_traps_and_names_the_failures(tmp_path):

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/methods/fit/noise_model.h"
-#include "engine/methods/fit/rate_spectrum.h"
+#include "engine/methods/fit/rate_distribution.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/methods/fit/rate_spectrum.h"
+#include "engine/methods/fit/rate_distribution.h"
 
 #include "engine/base/number_format.h"
 #include "engine/methods/fit/nnls.h"

@@ -1,6 +1,6 @@
 // The rate spectrum, and what it shares with the trap fit: the bins of long records and the
 // noise estimate.
-#include "engine/methods/fit/rate_spectrum.h"
+#include "engine/methods/fit/rate_distribution.h"
 #include "engine/synthetic/synthetic_transient.h"
 
 #include <gtest/gtest.h>
